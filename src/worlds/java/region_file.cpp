@@ -1,6 +1,9 @@
 #include "worlds/java/region_file.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "nbt/nbt_reader.hpp"
@@ -29,28 +32,43 @@ RegionLocation regionLocation(std::string_view region, std::size_t index) noexce
   return {(byte(0) << 16) | (byte(1) << 8) | byte(2), byte(3)};
 }
 
-std::optional<RegionHeaderFault> regionHeaderFault(std::string_view region) {
+std::optional<RegionHeaderFault> regionHeaderFault(std::string_view header, std::uint64_t fileBytes) {
   using Kind = RegionHeaderFault::Kind;
-  if (region.size() < 2 * regionSectorBytes) return RegionHeaderFault{Kind::tooShort};
-  if (region.size() % regionSectorBytes != 0) return RegionHeaderFault{Kind::partialSector};
-  const std::size_t sectors = region.size() / regionSectorBytes;
-  constexpr std::uint16_t unused = 0xFFFF;
-  std::vector<std::uint16_t> owner(sectors, unused);
+  if (fileBytes < 2 * regionSectorBytes || header.size() < regionSectorBytes) return RegionHeaderFault{Kind::tooShort};
+  if (fileBytes % regionSectorBytes != 0) return RegionHeaderFault{Kind::partialSector};
+  const std::uint64_t sectors = fileBytes / regionSectorBytes;
+  // The sectors claimed so far, as ranges by their first sector (they never overlap: the first
+  // overlap ends the check); so the check costs the same for a file of any length.
+  struct Claim {
+    std::uint64_t end = 0;
+    std::size_t entry = 0;
+  };
+  std::map<std::uint64_t, Claim> claims;
   for (std::size_t index = 0; index < 1024; ++index) {
-    const RegionLocation location = regionLocation(region, index);
+    const RegionLocation location = regionLocation(header, index);
     if (location.sectorOffset == 0 && location.sectorCount == 0) continue;
     if (location.sectorCount == 0) return RegionHeaderFault{Kind::noSectors, index};
     if (location.sectorOffset < 2) return RegionHeaderFault{Kind::inHeader, index};
     if (location.sectorOffset > sectors || sectors - location.sectorOffset < location.sectorCount) {
       return RegionHeaderFault{Kind::pastEnd, index};
     }
-    for (std::size_t s = location.sectorOffset; s < location.sectorOffset + location.sectorCount;
-         ++s) {
-      if (owner[s] != unused) return RegionHeaderFault{Kind::overlap, owner[s], index};
-      owner[s] = static_cast<std::uint16_t>(index);
+    const std::uint64_t begin = location.sectorOffset;
+    const std::uint64_t end = begin + location.sectorCount;
+    // The claim holding the entry's lowest claimed sector: one that starts at or before the entry
+    // and reaches into it, else the first that starts inside it.
+    auto next = claims.upper_bound(begin);
+    if (next != claims.begin()) {
+      const auto before = std::prev(next);
+      if (before->second.end > begin) return RegionHeaderFault{Kind::overlap, before->second.entry, index};
     }
+    if (next != claims.end() && next->first < end) return RegionHeaderFault{Kind::overlap, next->second.entry, index};
+    claims.emplace(begin, Claim{end, index});
   }
   return std::nullopt;
+}
+
+std::optional<RegionHeaderFault> regionHeaderFault(std::string_view region) {
+  return regionHeaderFault(region, region.size());
 }
 
 void readRegionHeader(std::string_view region) {
@@ -67,30 +85,34 @@ void readRegionHeader(std::string_view region) {
   }
 }
 
+LocalizedArgument regionHeaderRefusal(const RegionHeaderFault& fault, std::uint64_t fileBytes,
+                                      const std::string& file, std::int64_t regionX, std::int64_t regionZ) {
+  const auto chunkX = [&](std::size_t entry) { return regionX * 32 + static_cast<std::int64_t>(entry % 32); };
+  const auto chunkZ = [&](std::size_t entry) { return regionZ * 32 + static_cast<std::int64_t>(entry / 32); };
+  const auto entryFault = [&](const char* key) {
+    return LocalizedArgument{key, {file, chunkX(fault.entry), chunkZ(fault.entry)}};
+  };
+  // A length past the largest integer of the texts is said as the largest.
+  const auto length = static_cast<std::int64_t>(std::min<std::uint64_t>(fileBytes, INT64_MAX));
+  switch (fault.kind) {
+    case RegionHeaderFault::Kind::tooShort: return {"worldError.java.regionShort", {file, length}};
+    case RegionHeaderFault::Kind::partialSector: return {"worldError.java.regionLength", {file, length}};
+    case RegionHeaderFault::Kind::noSectors: return entryFault("worldError.java.regionEntryEmpty");
+    case RegionHeaderFault::Kind::inHeader: return entryFault("worldError.java.regionEntryInHeader");
+    case RegionHeaderFault::Kind::pastEnd: return entryFault("worldError.java.regionEntryPastEnd");
+    case RegionHeaderFault::Kind::overlap:
+      return {"worldError.java.regionOverlap",
+              {file, chunkX(fault.entry), chunkZ(fault.entry), chunkX(fault.other), chunkZ(fault.other)}};
+  }
+  return entryFault("worldError.java.regionEntryEmpty");
+}
+
 void checkEditedRegionHeader(std::string_view region, const std::string& file,
                              std::int64_t regionX, std::int64_t regionZ) {
   const std::optional<RegionHeaderFault> fault = regionHeaderFault(region);
   if (!fault) return;
-  const auto chunkX = [&](std::size_t entry) { return regionX * 32 + static_cast<std::int64_t>(entry % 32); };
-  const auto chunkZ = [&](std::size_t entry) { return regionZ * 32 + static_cast<std::int64_t>(entry / 32); };
-  const auto entryFault = [&](const char* key) {
-    return MinecraftWorldError::worldWriteFailed(key, {file, chunkX(fault->entry), chunkZ(fault->entry)});
-  };
-  switch (fault->kind) {
-    case RegionHeaderFault::Kind::tooShort:
-      throw MinecraftWorldError::worldWriteFailed("worldError.java.regionShort",
-                                                  {file, static_cast<std::int64_t>(region.size())});
-    case RegionHeaderFault::Kind::partialSector:
-      throw MinecraftWorldError::worldWriteFailed("worldError.java.regionLength",
-                                                  {file, static_cast<std::int64_t>(region.size())});
-    case RegionHeaderFault::Kind::noSectors: throw entryFault("worldError.java.regionEntryEmpty");
-    case RegionHeaderFault::Kind::inHeader: throw entryFault("worldError.java.regionEntryInHeader");
-    case RegionHeaderFault::Kind::pastEnd: throw entryFault("worldError.java.regionEntryPastEnd");
-    case RegionHeaderFault::Kind::overlap:
-      throw MinecraftWorldError::worldWriteFailed(
-          "worldError.java.regionOverlap",
-          {file, chunkX(fault->entry), chunkZ(fault->entry), chunkX(fault->other), chunkZ(fault->other)});
-  }
+  LocalizedArgument refusal = regionHeaderRefusal(*fault, region.size(), file, regionX, regionZ);
+  throw MinecraftWorldError::worldWriteFailed(std::move(refusal.key), std::move(refusal.arguments));
 }
 
 namespace {

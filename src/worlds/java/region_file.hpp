@@ -45,7 +45,7 @@ void readRegionHeader(std::string_view region);
 
 // The first fault readRegionHeader finds: the file too short for its header or not of whole
 // sectors; or the entry (0 to 1023) with no sectors, one pointing into the header or past the
-// end of the file, or one claiming a sector that the earlier entry `other` claims.
+// end of the file, or the entry `other` claiming a sector that the earlier `entry` claims.
 struct RegionHeaderFault {
   enum class Kind : std::uint8_t { tooShort, partialSector, noSectors, inHeader, pastEnd, overlap };
   Kind kind = Kind::tooShort;
@@ -53,6 +53,14 @@ struct RegionHeaderFault {
   std::size_t other = 0;
 };
 std::optional<RegionHeaderFault> regionHeaderFault(std::string_view region);
+// The same from the file's first 8,192 bytes (fewer for a shorter file) and its length, for a
+// reader that reads only the header; its cost does not grow with the file's length.
+std::optional<RegionHeaderFault> regionHeaderFault(std::string_view header, std::uint64_t fileBytes);
+
+// The words of checkEditedRegionHeader's refusal of `fault` in the region file `file` (as shown
+// to the user) of `fileBytes` bytes at region (regionX, regionZ): the text key and its arguments.
+LocalizedArgument regionHeaderRefusal(const RegionHeaderFault& fault, std::uint64_t fileBytes,
+                                      const std::string& file, std::int64_t regionX, std::int64_t regionZ);
 
 // readRegionHeader as the edit path asks it, with refusals that name the file (`file`, as shown
 // to the user) and, for a bad entry, its chunk (region (regionX, regionZ)): worldWriteFailed with

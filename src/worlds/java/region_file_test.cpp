@@ -63,6 +63,33 @@ TEST(RegionFileTest, HeaderChecks) {
   }
 }
 
+// The check from the header alone and the file's length, as the preview asks it: an entry that
+// overlaps is named with the earlier entry whose sector it meets first, whichever lies lower; a
+// file of any length costs no more than a short one.
+TEST(RegionFileTest, HeaderChecksFromTheHeaderAndTheLength) {
+  using Kind = RegionHeaderFault::Kind;
+  std::string header(8192, '\0');
+  setEntry(header, 0, 10, 2);  // sectors 10 and 11
+  setEntry(header, 1, 20, 1);
+  setEntry(header, 2, 8, 3);   // 8 to 10: meets entry 0 at sector 10
+  const auto fault = regionHeaderFault(header, 64 * 4096);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->kind, Kind::overlap);
+  EXPECT_EQ(fault->entry, 0U);
+  EXPECT_EQ(fault->other, 2U);
+  setEntry(header, 2, 11, 10);  // 11 to 20: meets entry 0 at 11 before entry 1 at 20
+  EXPECT_EQ(regionHeaderFault(header, 64 * 4096)->entry, 0U);
+  setEntry(header, 2, 12, 8);  // 12 to 19: between the two
+  EXPECT_FALSE(regionHeaderFault(header, 64 * 4096));
+  // A file of a terabyte whose entries lie far in.
+  setEntry(header, 3, 0xFFFFF0, 255);
+  EXPECT_FALSE(regionHeaderFault(header, std::uint64_t{1} << 40));
+  EXPECT_EQ(regionHeaderFault(header, 64 * 4096)->kind, Kind::pastEnd);
+  EXPECT_EQ(regionHeaderFault(header, (std::uint64_t{1} << 40) + 1)->kind, Kind::partialSector);
+  EXPECT_EQ(regionHeaderFault(header.substr(0, 4000), 64 * 4096)->kind, Kind::tooShort);
+  EXPECT_EQ(regionHeaderFault(header, 4096)->kind, Kind::tooShort);
+}
+
 TEST(RegionFileTest, FindsChunksOfNegativeRegionsAtTheirEntries) {
   EXPECT_EQ(regionFileName(-1, -1), "r.-1.-1.mca");
   EXPECT_EQ(regionFileName(-1, 0), "r.-1.0.mca");

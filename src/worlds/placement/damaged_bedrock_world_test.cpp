@@ -56,6 +56,14 @@ TEST(DamagedBedrockWorldTest, ABadRecordCostsItsColumnInTheAreaReadAndThePreview
     std::string label;
     std::function<void(std::map<std::string, std::string>&)> spoil;
     bool damaged;
+    // A sound record of a version or a state type this program does not read.
+    bool newer = false;
+  };
+  // The column's sub-chunk with a state value of a type no game writes for it (a float).
+  const auto floatState = [&](auto& entries) {
+    Layer layer{{state("minecraft:air"), state("minecraft:dirt", compoundOf({{"dirt_type", JavaNBT::ofFloat(1)}}))},
+                std::vector<std::uint32_t>(4096, 1)};
+    entries[subChunkKey] = subChunk(4, {layer});
   };
   const std::vector<BedrockRow> rows = {
       {"sound", nullptr, false},
@@ -65,6 +73,8 @@ TEST(DamagedBedrockWorldTest, ABadRecordCostsItsColumnInTheAreaReadAndThePreview
       {"palette width of 7 bits", [&](auto& entries) { entries[subChunkKey][3] = static_cast<char>(7 << 1); }, true},
       {"empty sub-chunk record", [&](auto& entries) { entries[subChunkKey].clear(); }, true},
       {"block-entity record that is not NBT", [&](auto& entries) { entries[entityKey] = "not nbt at all"; }, true},
+      {"sub-chunk record of version 10", [&](auto& entries) { entries[subChunkKey][0] = 10; }, true, true},
+      {"state value of a type no game writes", floatState, true, true},
   };
   for (const BedrockRow& row : rows) {
     SCOPED_TRACE(row.label);
@@ -87,6 +97,7 @@ TEST(DamagedBedrockWorldTest, ABadRecordCostsItsColumnInTheAreaReadAndThePreview
       EXPECT_EQ(nameOf(area), std::string(nameOf(expected))) << "area read";
       EXPECT_EQ(nameOf(shown), std::string(nameOf(expected))) << "preview";
       EXPECT_EQ(preview.data->damagedChunks.contains(key), expected == Outcome::damaged);
+      EXPECT_EQ(read.environment.newerFormatChunks.contains(column), row.newer && key == k);
       if (expected == Outcome::read) {
         const MinecraftDirectChunk* chunk = preview.data->chunk(key);
         ASSERT_NE(chunk, nullptr);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
+#include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/placement/placement_rules.hpp"
 #include "worlds/placement/preview_load.hpp"
 #include "worlds/placement/preview_markers.hpp"
@@ -26,8 +28,12 @@ inline const char* nameOf(Outcome outcome) {
 }
 
 // Every damaged chunk the snapshot names is drawn grey, and a placement over it is refused naming
-// it.
+// it: as unreadable, or a Bedrock column of a newer format as such.
 inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, MinecraftWorldDescriptor::Edition edition) {
+  std::unordered_set<MinecraftWorldChunkKey> newer;
+  if (snapshot.bedrockEnvironment) {
+    for (const auto& [x, z] : snapshot.bedrockEnvironment->newerFormatChunks) newer.insert({x, z});
+  }
   const V3i player = snapshot.playerBlock();
   const auto grey = unavailablePreviewChunks(snapshot.previewBounds, player, snapshot.availableWorldChunks);
   for (const MinecraftWorldChunkKey& key : snapshot.damagedWorldChunks) {
@@ -41,6 +47,7 @@ inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, Minecra
     input.playerBlock = player;
     input.availableWorldChunks = snapshot.availableWorldChunks;
     input.damagedWorldChunks = snapshot.damagedWorldChunks;
+    input.newerFormatChunks = newer;
     // One column of the chunk inside the preview.
     const std::int64_t x = std::max(key.x * 16, snapshot.previewBounds.min.x + player.x) - player.x;
     const std::int64_t z = std::max(key.z * 16, snapshot.previewBounds.min.z + player.z) - player.z;
@@ -48,8 +55,12 @@ inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, Minecra
     box.include(x, 0, z);
     box.include(x, 1, z);
     input.placedBox = box;
+    const std::string chunk = std::to_string(key.x) + ", " + std::to_string(key.z);
     EXPECT_EQ(checkPlacement(input).message,
-              "Could not read chunk " + std::to_string(key.x) + ", " + std::to_string(key.z) + ".");
+              newer.contains(key) ? "Chunk " + chunk +
+                                        " was saved in a newer format than this version of Tessaria reads. It "
+                                        "appears gray in the preview and cannot be edited; move the model elsewhere."
+                                  : "Could not read chunk " + chunk + ".");
   }
 }
 

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "library/cover_store.hpp"
@@ -287,6 +289,61 @@ TEST(PlacementBedrockWriteTest, DatabasesThatCannotBeCopiedSayWhatToDo) {
             "Diese Welt kann nicht angezeigt oder bearbeitet werden: Tessaria konnte ihre Datenbank nicht lesen. "
             "Bedrock-LevelDB ohne CURRENT-Datei. Wenn Minecraft die Welt noch öffnet, spiele sie einmal und schließe "
             "sie, und wähle dann „Welten neu laden“; sonst stelle eine Sicherung der Welt wieder her.");
+}
+
+// What the load already knows refuses a placement in the check, before any plan and before it
+// asks the user to move the model: a world of a game version the edits do not support, and a
+// column whose sound sub-chunk is of a version or a state type this program does not read, which
+// is said to be of a newer format rather than unreadable.
+TEST(PlacementBedrockWriteTest, RefusalsKnownWhenTheWorldLoadsComeFromTheCheck) {
+  BedrockSaves saves;
+  int n = 0;
+  const auto worldWith = [&](std::int32_t patch, const std::function<void(std::map<std::string, std::string>&)>& spoil) {
+    const std::string id = "loaded-" + std::to_string(n++);
+    MinecraftWorldDescriptor world = TestingSupport::bedrockWorld(id, "Loaded", saves.saves / id);
+    fs::create_directories(world.folderURL);
+    writeLevelDat(world.levelDataURL, patch);
+    std::map<std::string, std::string> entries = testWorld();
+    if (spoil) spoil(entries);
+    TestingSupport::writeDatabase(world.folderURL / "db", entries);
+    std::ofstream(world.folderURL / "db" / "LOCK") << "";
+    return world;
+  };
+  const auto checked = [&](const MinecraftWorldDescriptor& world, std::string code, V3i move) {
+    PlacementViewModel::Services services = saves.services();
+    services.languageCode = std::move(code);
+    services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
+    auto placement = std::make_unique<PlacementViewModel>(bench(), "Bench", services);
+    placement->setWorlds({world});
+    placement->chooseWorld(world.id);
+    saves.settle(*placement);
+    if (move != V3i{}) {
+      placement->movePlacement(move);
+      saves.settle(*placement);
+    }
+    EXPECT_FALSE(placement->preparedBedrockEdit());
+    EXPECT_FALSE(placement->canSetInWorld());
+    return placement->placementValidationMessage();
+  };
+
+  // A game version past the supported ones, the model moved off the loaded area.
+  EXPECT_EQ(checked(worldWith(70, nullptr), "en", {400, 0, 0}),
+            "This operation supports Bedrock world versions 1.26.50 through 1.26.63.");
+  const std::string section = bedrockSubChunkKey(0, 0, overworld, 4);
+  const std::string newer =
+      "Chunk 0, 0 was saved in a newer format than this version of Tessaria reads. It appears gray in the preview "
+      "and cannot be edited; move the model elsewhere.";
+  EXPECT_EQ(checked(worldWith(50, [&](auto& entries) { entries[section][0] = 10; }), "en", {}), newer);
+  Layer water{{state("minecraft:air"), state("minecraft:water", compoundOf({{"liquid_depth", JavaNBT::ofFloat(0)}}))},
+              std::vector<std::uint32_t>(4096, 0)};
+  water.indices[cell(6, 65, 6)] = 1;
+  EXPECT_EQ(checked(worldWith(50, [&](auto& entries) { entries[section] = subChunk(4, {water}); }), "en", {}), newer);
+  EXPECT_EQ(checked(worldWith(50, [&](auto& entries) { entries[section][0] = 10; }), "de", {}),
+            "Chunk 0, 0 wurde in einem neueren Format gespeichert, als diese Tessaria-Version lesen kann. Er erscheint "
+            "in der Vorschau grau und kann nicht bearbeitet werden; verschiebe das Modell an eine andere Stelle.");
+  // A record cut short stays unreadable.
+  EXPECT_EQ(checked(worldWith(50, [&](auto& entries) { entries[section].resize(10); }), "en", {}),
+            "Could not read chunk 0, 0.");
 }
 
 }  // namespace

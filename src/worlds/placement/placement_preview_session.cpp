@@ -707,15 +707,32 @@ std::optional<std::string> PlacementPreviewSession::bedrockCopyWorldID() const {
   return bedrockCopy_->world.id;
 }
 
-std::vector<MinecraftWorldChunkKey> PlacementPreviewSession::damagedChunks() const {
+namespace {
+
+// The damaged chunks of the snapshot that are (or are not) of a newer format, in chunk order.
+std::vector<MinecraftWorldChunkKey> damagedOfFormat(const PlacementSnapshot& snapshot, bool newer) {
   std::vector<MinecraftWorldChunkKey> chunks;
-  if (!snapshot_) return chunks;
-  chunks.assign(snapshot_->damagedWorldChunks.begin(), snapshot_->damagedWorldChunks.end());
+  for (const MinecraftWorldChunkKey& key : snapshot.damagedWorldChunks) {
+    const bool isNewer = snapshot.bedrockEnvironment &&
+                         snapshot.bedrockEnvironment->newerFormatChunks.contains(
+                             {static_cast<std::int32_t>(key.x), static_cast<std::int32_t>(key.z)});
+    if (isNewer == newer) chunks.push_back(key);
+  }
   std::sort(chunks.begin(), chunks.end(),
             [](const MinecraftWorldChunkKey& a, const MinecraftWorldChunkKey& b) {
               return a.z != b.z ? a.z < b.z : a.x < b.x;
             });
   return chunks;
+}
+
+}  // namespace
+
+std::vector<MinecraftWorldChunkKey> PlacementPreviewSession::damagedChunks() const {
+  return snapshot_ ? damagedOfFormat(*snapshot_, false) : std::vector<MinecraftWorldChunkKey>{};
+}
+
+std::vector<MinecraftWorldChunkKey> PlacementPreviewSession::newerFormatChunks() const {
+  return snapshot_ ? damagedOfFormat(*snapshot_, true) : std::vector<MinecraftWorldChunkKey>{};
 }
 
 bool PlacementPreviewSession::isBedrockSnapshot() const noexcept {

@@ -153,6 +153,20 @@ std::optional<MinecraftWorldChunkKey> firstChunkUnder(
   return std::nullopt;
 }
 
+std::optional<LocalizedArgument> firstRefusedRegion(
+    const AABBInt& box, const V3i& playerBlock,
+    const std::map<std::pair<std::int64_t, std::int64_t>, LocalizedArgument>& refused) {
+  if (box.isEmpty() || refused.empty()) return std::nullopt;
+  const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
+  const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
+  for (std::int64_t z = z0; z <= z1; ++z) {
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      if (const auto found = refused.find({x >> 5, z >> 5}); found != refused.end()) return found->second;
+    }
+  }
+  return std::nullopt;
+}
+
 std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets) {
   static const BlockID air("minecraft:air");
   std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> changes;
@@ -244,7 +258,7 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
                                           input.languageCode);
     return check;
   }
-  if (isJava && input.worldRefusal) {
+  if (input.worldRefusal) {
     check.message = input.worldRefusal;
     return check;
   }
@@ -260,9 +274,17 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
     check.message = localizedString(key, {outside}, input.languageCode);
     return check;
   }
-  // A chunk the world stores but that could not be read is refused in either edition.
+  // The edit checks a region's header before any chunk of it.
+  if (isJava && input.regionRefusal) {
+    check.message = localizedString(input.regionRefusal->key, input.regionRefusal->arguments, input.languageCode);
+    return check;
+  }
+  // A chunk the world stores but that could not be read is refused in either edition; a Bedrock
+  // column of a newer format says so.
   if (const auto damaged = firstChunkUnder(box, input.playerBlock, input.damagedWorldChunks)) {
-    check.message = localizedString("worldError.java.readChunk", {damaged->x, damaged->z}, input.languageCode);
+    check.message = localizedString(input.newerFormatChunks.contains(*damaged) ? "worldError.bedrock.newerChunk"
+                                                                               : "worldError.java.readChunk",
+                                    {damaged->x, damaged->z}, input.languageCode);
     return check;
   }
   if (isJava && input.externalChunk) {

@@ -6,16 +6,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/block_id.hpp"
 #include "core/cell_map.hpp"
 #include "core/geometry.hpp"
+#include "platform/error.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
 namespace Tessaria {
@@ -89,6 +92,13 @@ std::optional<MinecraftWorldChunkKey> firstChunkUnder(
     const AABBInt& box, const V3i& playerBlock,
     const std::unordered_set<MinecraftWorldChunkKey>& chunks);
 
+// The refusal of the first region under the box (local, moved by the player's block), in chunk
+// order, among `refused` (by region x, z: MinecraftDirectWorldData::refusedRegions); none for an
+// empty box or when the box touches none.
+std::optional<LocalizedArgument> firstRefusedRegion(
+    const AABBInt& box, const V3i& playerBlock,
+    const std::map<std::pair<std::int64_t, std::int64_t>, LocalizedArgument>& refused);
+
 // The changes of a Java carve: every target becomes air, grouped by the chunk it lies in.
 std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets);
 
@@ -149,9 +159,16 @@ struct PlacementCheckInput {
   std::optional<MinecraftWorldChunkKey> newerChunk;
   // A Java chunk under the model kept in an external chunk file, which no edit changes in place.
   std::optional<MinecraftWorldChunkKey> externalChunk;
+  // The edit's refusal of the first Java region under the model whose header is at fault (it
+  // names the file and what is wrong): the edit refuses every chunk of such a region.
+  std::optional<LocalizedArgument> regionRefusal;
+  // Bedrock columns of `damagedWorldChunks` with a sub-chunk of a version or state this program
+  // does not read (a newer game's format).
+  std::unordered_set<MinecraftWorldChunkKey> newerFormatChunks;
   // A Java chunk under the model that an older game saved and that the program cannot edit.
   std::optional<MinecraftWorldChunkKey> olderChunk;
-  // The loaded Java world's refusal of every edit (an unfinished job of the program in it).
+  // The loaded world's refusal of every edit: a Java world's unfinished job of the program, a
+  // Bedrock world of a version the edits do not support (known when it loads).
   std::optional<std::string> worldRefusal;
   std::string languageCode = "en";
 };
@@ -167,10 +184,11 @@ struct PlacementCheck {
 // The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
 // then item frames; a Java world of a version the program cannot edit ("worldPreview.newerFormat"
 // for its level data, "worldError.java.newerChunk" naming the chunk; before anything that asks
-// the user to move the model or to visit the world in the game); the Java world's own refusal; an
+// the user to move the model or to visit the world in the game); the world's own refusal; an
 // unfinished Bedrock job;
-// columns outside the loaded area; Java chunks that could not be read ("worldError.java.readChunk"
-// naming the first); a Java chunk kept in an external file ("worldError.java.externalChunk"); a
+// columns outside the loaded area; a Java region whose header is at fault (the edit's refusal);
+// chunks that could not be read ("worldError.java.readChunk" naming the first, or for a Bedrock
+// column of a newer format "worldError.bedrock.newerChunk"); a Java chunk kept in an external file ("worldError.java.externalChunk"); a
 // Java chunk an older game saved ("worldError.java.olderChunk"); unsaved
 // Java chunks. Without a message, a carve with loaded terrain starts
 // the carve preflight, a Bedrock world the capture.

@@ -383,6 +383,16 @@ void PlacementViewModel::validatePlacement() {
     if (session_.directWorld() && input.placedBox) {
       input.externalChunk =
           firstChunkUnder(*input.placedBox, input.playerBlock, session_.directWorld()->externalChunks);
+      input.regionRefusal =
+          firstRefusedRegion(*input.placedBox, input.playerBlock, session_.directWorld()->refusedRegions);
+    }
+  }
+  if (snapshot && session_.isBedrockSnapshot() && snapshot->bedrockEnvironment) {
+    const BedrockAreaEnvironment& environment = *snapshot->bedrockEnvironment;
+    for (const auto& [x, z] : environment.newerFormatChunks) input.newerFormatChunks.insert({x, z});
+    // A world of a version the edits do not support is refused before any plan is made.
+    if (!snapshot->bedrockWriterVersion && environment.writerVersionFailure) {
+      input.worldRefusal = localizedFailureText(environment.writerVersionFailure, services_.languageCode);
     }
   }
   const PlacementCheck check = checkPlacement(input);

@@ -2,6 +2,7 @@
 // meshed, a small model is placed, moved and turned, and the job the Java store queues holds it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "java/registry_test_support.hpp"
@@ -12,6 +13,7 @@
 #include "support/java_world_writer.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/common/world_files.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
@@ -180,6 +182,82 @@ TEST(PlacementWorldWriteTest, TheReadyLineOfWorldsOfOneNameNamesTheFolder) {
     EXPECT_EQ(placement.worldWriteMessage(),
               german ? "Bauauftrag bereit. Öffne „World (Tessaria)“ (Ordner " + folder + ") in Minecraft."
                      : "Build ready. Open “World (Tessaria)” (folder " + folder + ") in Minecraft.");
+  }
+}
+
+// A region file whose header is at fault: the preview shows its sound chunks, but the edit would
+// refuse every chunk of it, so the check refuses a placement over one in the edit's words, before
+// the question. (Chunk 5, 5 is not stored; its entry is spoiled.)
+TEST(PlacementWorldWriteTest, ARegionWhoseHeaderIsAtFaultIsRefusedInTheCheck) {
+  ScratchFolder scratch{"placement-region-header"};
+  const MinecraftWorldDescriptor world = makeWorld(scratch.path() / "saves" / "World");
+  const fs::path file = world.folderURL / "region" / "r.0.0.mca";
+  const std::string sound = readWholeFile(file);
+  const auto setEntry = [](std::string& bytes, std::size_t entry, std::uint32_t offset, std::uint8_t count) {
+    bytes[4 * entry] = static_cast<char>(offset >> 16);
+    bytes[4 * entry + 1] = static_cast<char>(offset >> 8);
+    bytes[4 * entry + 2] = static_cast<char>(offset);
+    bytes[4 * entry + 3] = static_cast<char>(count);
+  };
+  constexpr std::size_t spoiled = 5 + 32 * 5;
+  const std::string named = "The region file “" + file.string() + "” ";
+  const struct {
+    const char* label;
+    std::function<void(std::string&)> spoil;
+    std::string refusal;
+  } rows[] = {
+      {"entry past the end", [&](std::string& b) { setEntry(b, spoiled, 9, 1); },
+       named + "is damaged: the entry of chunk 5, 5 points past the end of the file. Chunks of this region cannot "
+               "be edited."},
+      {"entry in the timestamp table", [&](std::string& b) { setEntry(b, spoiled, 1, 1); },
+       named + "is damaged: the entry of chunk 5, 5 points into the file’s header. Chunks of this region cannot be "
+               "edited."},
+      {"entry without sectors", [&](std::string& b) { setEntry(b, spoiled, 2, 0); },
+       named + "is damaged: the entry of chunk 5, 5 holds no sectors. Chunks of this region cannot be edited."},
+      {"length not a multiple of 4,096", [](std::string& b) { b += std::string(100, '\0'); },
+       named + "is " + std::to_string(sound.size() + 100) +
+           " bytes long, not a whole number of 4,096-byte sectors: it was cut short or damaged. Chunks of this "
+           "region cannot be edited."},
+      {"sectors overlapping", [&](std::string& b) { b.replace(4 * spoiled, 4, b.substr(0, 4)); },
+       "In the region file “" + file.string() +
+           "”, chunks 0, 0 and 5, 5 claim the same sectors. Writing would damage neighboring chunks, so chunks of "
+           "this region cannot be edited."},
+  };
+  auto store = std::make_shared<MinecraftJavaWorldStore>(MinecraftJavaWorldStore::Environment{
+      scratch.path(), scratch.path(), nullptr, scratch.path() / "Undo",
+      [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; }});
+  auto queue = std::make_shared<PostQueue>();
+  FakeTimers timers;
+  PlacementViewModel::Services services;
+  services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
+  services.runner = &TestingSupport::testTaskRunner();
+  services.schedule = timers.scheduler();
+  services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
+  services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
+  BlockGrid model;
+  model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string bytes = sound;
+    row.spoil(bytes);
+    writeBytes(file, bytes);
+    PlacementViewModel placement(model, "Bench", services);
+    placement.setWorlds({world});
+    placement.chooseWorld(world.id);
+    ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+    timers.advance(PlacementViewModel::refreshDelay);
+    ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
+    EXPECT_EQ(placement.placementValidationMessage(), row.refusal);
+    EXPECT_FALSE(placement.canSetInWorld());
+    // The edit refuses the same, in the same words.
+    JavaEditChanges changes;
+    changes[{0, 0}].insertOrAssign(V3i{8, 64, 8}, BlockID("minecraft:stone"));
+    try {
+      store->applyEdit({.changes = changes, .world = world, .dimensionID = "minecraft:overworld"});
+      ADD_FAILURE() << "the edit was queued";
+    } catch (const MinecraftWorldError& error) {
+      EXPECT_EQ(error.errorDescription("en"), "Could not change the world: " + row.refusal);
+    }
   }
 }
 

@@ -102,6 +102,8 @@ struct OpenRegion {
   std::string header;
   // What the header says of each slot, read once.
   std::vector<RegionChunkEntry> entries;
+  // What is wrong with the header as the edit checks it, when anything is.
+  std::optional<RegionHeaderFault> headerFault;
 
   const RegionChunkEntry& entry(std::size_t slot) const noexcept { return entries[slot]; }
   // The location word of the slot; 0 where the header is too short to hold it.
@@ -111,11 +113,12 @@ struct OpenRegion {
 };
 
 OpenRegion openRegion(FileHandle handle) {
-  OpenRegion region{std::move(handle), {}, 0, {}, {}};
+  OpenRegion region{std::move(handle), {}, 0, {}, {}, std::nullopt};
   region.stamp = fileStamp(region.handle);
   region.length = fileLength(region.handle);
   region.header = readRegionHeaderBytes(region.handle);
   region.entries = regionChunkEntries(region.header, region.length);
+  region.headerFault = regionHeaderFault(region.header, region.length);
   return region;
 }
 
@@ -239,6 +242,11 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
       if (found.unreadable) data.damagedChunks.insert({x, z});
       if (found.region == nullptr) continue;
       const OpenRegion& region = *found.region;
+      if (region.headerFault && !data.refusedRegions.contains({x >> 5, z >> 5})) {
+        data.refusedRegions.emplace(std::pair(x >> 5, z >> 5),
+                                    regionHeaderRefusal(*region.headerFault, region.length,
+                                                        (folder / regionFileName(x, z)).string(), x >> 5, z >> 5));
+      }
       const std::size_t slot = slotOf(x, z);
       // A region file cut short holds no chunk past its end (regionChunkEntry), so a file too
       // short for its header costs only its own chunks.

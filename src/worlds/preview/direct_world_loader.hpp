@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,10 +19,12 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
+#include "platform/error.hpp"
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/preview/direct_chunk.hpp"
 
@@ -54,6 +57,10 @@ struct MinecraftDirectWorldData {
   // Chunks of `chunks` kept in an external chunk file (the game's way for a chunk over 1 MiB):
   // shown, but no edit changes them in place.
   std::unordered_set<MinecraftWorldChunkKey> externalChunks;
+  // The region files of the range whose header fails the edit's check, by region (x, z), with
+  // the edit's refusal (regionHeaderRefusal): their sound chunks are shown, but an edit refuses
+  // every chunk of them.
+  std::map<std::pair<std::int64_t, std::int64_t>, LocalizedArgument> refusedRegions;
   // Per chunk, a text that changes whenever its stored data or its item frames change.
   std::unordered_map<MinecraftWorldChunkKey, std::string> revisions;
   double loadMilliseconds = 0;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "support/scratch_folder.hpp"
 #include "worlds/views/placement_controls.hpp"
@@ -218,6 +219,46 @@ TEST_F(WorldPlacementBedrockScreenTest, TheReadyLineOfWorldsOfOneNameNamesTheFol
               "World Alpha (Tessaria) · Bedrock · " + std::string(dark ? "Ordner " : "folder ") + folder);
     spin(std::chrono::milliseconds(300));
     writeSnapshot(screen, std::string("placement_bedrock_alike_") + (dark ? "dark_" : "light_") + code + ".png");
+  }
+}
+
+// A column whose sub-chunk is of a version this program does not read: grey, named as of a newer
+// format rather than unreadable, and a placement over it is refused saying so.
+TEST_F(WorldPlacementBedrockScreenTest, AColumnOfANewerFormatSaysSo) {
+  for (const auto& [code, dark] : {std::pair{"en", true}, std::pair{"de", false}}) {
+    SCOPED_TRACE(code);
+    QApplication::setPalette(UI::uiPalette(dark));
+    MinecraftWorldDescriptor world = makeWorld(std::string("Newer-") + code, "Newer");
+    std::map<std::string, std::string> entries = testWorld();
+    entries[bedrockSubChunkKey(0, 0, overworld, 4)][0] = 10;
+    fs::remove_all(world.folderURL / "db");
+    writeDatabase(world.folderURL / "db", entries);
+    std::ofstream(world.folderURL / "db" / "LOCK") << "";
+    worlds_ = {world};
+    WorldPlacementScreen screen(bench(), "Bench", services(code));
+    screen.setPalette(UI::uiPalette(dark));
+    screen.resize(1400, 900);
+    screen.show();
+    ASSERT_TRUE(settled(screen));
+    const PlacementViewModel& vm = screen.viewModel();
+    ASSERT_TRUE(vm.session().snapshot());
+    EXPECT_TRUE(vm.session().damagedChunks().empty());
+    EXPECT_EQ(vm.session().newerFormatChunks(), (std::vector<MinecraftWorldChunkKey>{{0, 0}}));
+    const std::string notice = dark ? "Chunk 0, 0 is of a newer format than this version of Tessaria reads. It appears gray."
+                                    : "Chunk 0, 0 hat ein neueres Format, als diese Tessaria-Version lesen kann. Er "
+                                      "erscheint grau.";
+    const std::vector<QString> lines = screen.statusTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const QString& line) { return line.contains(QString::fromStdString(notice)); }))
+        << lines.size();
+    EXPECT_EQ(vm.placementValidationMessage(),
+              dark ? "Chunk 0, 0 was saved in a newer format than this version of Tessaria reads. It appears gray in "
+                     "the preview and cannot be edited; move the model elsewhere."
+                   : "Chunk 0, 0 wurde in einem neueren Format gespeichert, als diese Tessaria-Version lesen kann. Er "
+                     "erscheint in der Vorschau grau und kann nicht bearbeitet werden; verschiebe das Modell an eine "
+                     "andere Stelle.");
+    spin(std::chrono::milliseconds(300));
+    writeSnapshot(screen, std::string("placement_bedrock_newer_") + (dark ? "dark_" : "light_") + code + ".png");
   }
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include "catalog/block_texture_cache.hpp"
 #include "localization/localizer.hpp"
@@ -867,13 +868,15 @@ void WorldPlacementScreen::refreshStatusLines() {
   if (preview.unavailableChunkCount() >= 1) {
     std::string notice =
         localizedString("worldPreview.unavailableChunks", {preview.unavailableChunkCount()}, code_);
-    if (const std::vector<MinecraftWorldChunkKey> damaged = preview.damagedChunks();
-        !damaged.empty()) {
+    // The grey chunks that could not be read, and those of a newer format, each named.
+    for (const auto& [chunks, one, many] :
+         {std::tuple{preview.damagedChunks(), "worldPreview.damagedChunk", "worldPreview.damagedChunks"},
+          std::tuple{preview.newerFormatChunks(), "worldPreview.newerChunk", "worldPreview.newerChunks"}}) {
+      if (chunks.empty()) continue;
       notice += "\n";
-      notice += damaged.size() == 1
-                    ? localizedString("worldPreview.damagedChunk", {damaged[0].x, damaged[0].z}, code_)
-                    : localizedString("worldPreview.damagedChunks",
-                                      {static_cast<std::int64_t>(damaged.size()), damaged[0].x, damaged[0].z}, code_);
+      notice += chunks.size() == 1
+                    ? localizedString(one, {chunks[0].x, chunks[0].z}, code_)
+                    : localizedString(many, {static_cast<std::int64_t>(chunks.size()), chunks[0].x, chunks[0].z}, code_);
     }
     unavailable_->show(QString::fromStdString(notice), "square.dashed", secondary);
   } else {

@@ -396,8 +396,11 @@ void readColumn(BedrockLevelDB& db, std::string_view dimension, std::int64_t chu
   try {
     if (entityRecord) column.entities = readBlockEntities(*entityRecord, chunkX, chunkZ);
     for (const auto& [s, record] : raw) decoded.emplace(s, BedrockChunkLayer::decode(record, s));
-  } catch (const MinecraftNBTError&) {
+  } catch (const MinecraftNBTError& error) {
     blocks.damaged.insert(BedrockColumnKey{cx, cz});
+    if (error.message() == "worldError.subchunk.version" || error.message() == "worldError.subchunk.state") {
+      blocks.newerFormat.insert(BedrockColumnKey{cx, cz});
+    }
     return;
   }
   if (entityRecord) columnHash.update(*entityRecord);
@@ -468,6 +471,7 @@ void finishEnvironment(const BedrockPreviewCopy& copy, const MinecraftPlayerSnap
     if (!captured.contains(key)) environment.availableWorldChunks.insert(key);
   }
   environment.damagedChunks = blocks.damaged;
+  environment.newerFormatChunks = blocks.newerFormat;
   environment.loadMilliseconds = load;
   environment.totalMilliseconds = load;
   environment.previewDirectory = copy.directory;
@@ -475,6 +479,7 @@ void finishEnvironment(const BedrockPreviewCopy& copy, const MinecraftPlayerSnap
     environment.bedrockWriterVersion = readBedrockWriterVersion(levelDat);
   } catch (const std::exception&) {
     environment.bedrockWriterVersion = std::nullopt;
+    environment.writerVersionFailure = std::current_exception();
   }
   environment.capturedColumns = std::move(captured);
   const BedrockLatestEdit latest = BedrockUndo::latestEffectiveEdit(db);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -58,6 +59,9 @@ struct BedrockAreaBlocks {
   std::map<BedrockColumnKey, std::string> revisions;  // Base64 SHA-256 of each column's records
   // Columns whose block-entity or sub-chunk records do not decode; they are not in `chunks`.
   std::set<BedrockColumnKey> damaged;
+  // The columns of `damaged` whose first record that does not decode is a sound sub-chunk of a
+  // version or a state this program does not read (a newer game's format).
+  std::set<BedrockColumnKey> newerFormat;
   double loadMilliseconds = 0;
   std::size_t diskChunks = 0;
   // Door halves completed from their partner half.
@@ -73,6 +77,8 @@ struct BedrockAreaEnvironment {
   std::set<BedrockColumnKey> availableWorldChunks;
   // The columns the read found damaged (BedrockAreaBlocks::damaged): no edit is planned over them.
   std::set<BedrockColumnKey> damagedChunks;
+  // Those of a newer format (BedrockAreaBlocks::newerFormat).
+  std::set<BedrockColumnKey> newerFormatChunks;
   double loadMilliseconds = 0;
   double totalMilliseconds = 0;
   std::shared_ptr<BedrockPreviewDirectory> previewDirectory;  // keeps the copy alive
@@ -82,6 +88,8 @@ struct BedrockAreaEnvironment {
   bool undoDiscardsJob = false;
   std::optional<std::string> captureEditStatus;
   std::optional<std::int32_t> bedrockWriterVersion;  // n of 1.26.n; none when not editable
+  // Why it is none: the refusal of readBedrockWriterVersion (a version the edits do not support).
+  std::exception_ptr writerVersionFailure;
   bool readDimension = true;
   std::unordered_map<V3i, std::string> sectionHashes;  // (chunk x, section, chunk z) → SHA-256
   std::map<std::string, std::int64_t> states;          // Bedrock state key → cells in the window
