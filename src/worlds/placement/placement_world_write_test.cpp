@@ -60,26 +60,49 @@ MinecraftWorldDescriptor makeWorld(const fs::path& folder) {
   return world;
 }
 
+const MinecraftJavaStateRegistry* registryFor(std::int64_t version) {
+  return version == registry().dataVersion ? &registry() : nullptr;
+}
+
+// A Java store with its undo store in `scratch`, and the view model's services that reach it, on
+// a post queue and fake timers.
+struct JavaPlacement {
+  explicit JavaPlacement(const fs::path& scratch)
+      : store(std::make_shared<MinecraftJavaWorldStore>(
+            MinecraftJavaWorldStore::Environment{scratch, scratch, nullptr, scratch / "Undo", registryFor})) {
+    services.post = [queue = queue](std::function<void()> work) { queue->post()(std::move(work)); };
+    services.runner = &TestingSupport::testTaskRunner();
+    services.schedule = timers.scheduler();
+    services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
+    services.registryFor = registryFor;
+    services.javaApplyPlacement = [store = store](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
+                                                  const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                                  const CellSet& cells, bool copy) {
+      return store->applyOffsetEdit(target, grid, player, model, cells, copy);
+    };
+  }
+
+  // Chooses the world and waits until its load and the check have ended.
+  void show(PlacementViewModel& placement, const MinecraftWorldDescriptor& world) {
+    placement.chooseWorld(world.id);
+    ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
+    timers.advance(PlacementViewModel::refreshDelay);
+    ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
+  }
+
+  std::shared_ptr<MinecraftJavaWorldStore> store;
+  std::shared_ptr<PostQueue> queue = std::make_shared<PostQueue>();
+  FakeTimers timers;
+  PlacementViewModel::Services services;
+};
+
 TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   ScratchFolder scratch{"placement-write"};
   const MinecraftWorldDescriptor world = makeWorld(scratch.path() / "saves" / "World");
   const fs::path undo = scratch.path() / "Undo";
-  auto store = std::make_shared<MinecraftJavaWorldStore>(MinecraftJavaWorldStore::Environment{
-      scratch.path(), scratch.path(), nullptr, undo,
-      [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; }});
-  auto queue = std::make_shared<PostQueue>();
-  FakeTimers timers;
-  PlacementViewModel::Services services;
-  services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
-  services.runner = &TestingSupport::testTaskRunner();
-  services.schedule = timers.scheduler();
-  services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
-  services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
-  services.javaApplyPlacement = [store](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
-                                        const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
-                                        const CellSet& cells, bool copy) {
-    return store->applyOffsetEdit(target, grid, player, model, cells, copy);
-  };
+  JavaPlacement java(scratch.path());
+  PlacementViewModel::Services& services = java.services;
+  const std::shared_ptr<PostQueue>& queue = java.queue;
   // The saved model's cover, which the undo entry shows as a thumbnail.
   writeBytes(scratch.path() / "Library" / "covers" / "bench.png", encodePNG(Image::transparent(432, 108)));
   services.undoThumbnail = [cover = (scratch.path() / "Library" / "covers" / "bench.png").string(), folder = scratch.path() / "Library"] {
@@ -138,35 +161,18 @@ TEST(PlacementWorldWriteTest, TheReadyLineOfWorldsOfOneNameNamesTheFolder) {
     ScratchFolder scratch{"placement-alike"};
     const MinecraftWorldDescriptor first = makeWorld(scratch.path() / "saves" / "World");
     const MinecraftWorldDescriptor second = makeWorld(scratch.path() / "saves" / "World 2");
-    auto store = std::make_shared<MinecraftJavaWorldStore>(MinecraftJavaWorldStore::Environment{
-        scratch.path(), scratch.path(), nullptr, scratch.path() / "Undo",
-        [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; }});
-    auto queue = std::make_shared<PostQueue>();
-    FakeTimers timers;
-    PlacementViewModel::Services services;
-    services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
-    services.runner = &TestingSupport::testTaskRunner();
-    services.schedule = timers.scheduler();
-    services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
-    services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
-    services.javaApplyPlacement = [store](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
-                                          const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
-                                          const CellSet& cells, bool copy) {
-      return store->applyOffsetEdit(target, grid, player, model, cells, copy);
-    };
+    JavaPlacement java(scratch.path());
+    PlacementViewModel::Services& services = java.services;
     services.languageCode = code;
     BlockGrid model;
     model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
     PlacementViewModel placement(model, "Bench", services);
     placement.setWorlds({first, second});
     const auto place = [&](const MinecraftWorldDescriptor& world) {
-      placement.chooseWorld(world.id);
-      ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
-      timers.advance(PlacementViewModel::refreshDelay);
-      ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
+      java.show(placement, world);
       ASSERT_TRUE(placement.canSetInWorld()) << placement.placementValidationMessage().value_or("");
       placement.setInWorld(world.id, false);
-      ASSERT_TRUE(queue->runUntil([&] { return !placement.isWritingWorld(); }));
+      ASSERT_TRUE(java.queue->runUntil([&] { return !placement.isWritingWorld(); }));
       ASSERT_EQ(placement.errorMessage(), std::nullopt);
     };
     const bool german = std::string_view(code) == "de";
@@ -223,17 +229,7 @@ TEST(PlacementWorldWriteTest, ARegionWhoseHeaderIsAtFaultIsRefusedInTheCheck) {
            "”, chunks 0, 0 and 5, 5 claim the same sectors. Writing would damage neighboring chunks, so chunks of "
            "this region cannot be edited."},
   };
-  auto store = std::make_shared<MinecraftJavaWorldStore>(MinecraftJavaWorldStore::Environment{
-      scratch.path(), scratch.path(), nullptr, scratch.path() / "Undo",
-      [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; }});
-  auto queue = std::make_shared<PostQueue>();
-  FakeTimers timers;
-  PlacementViewModel::Services services;
-  services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
-  services.runner = &TestingSupport::testTaskRunner();
-  services.schedule = timers.scheduler();
-  services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
-  services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
+  JavaPlacement java(scratch.path());
   BlockGrid model;
   model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
   for (const auto& row : rows) {
@@ -241,19 +237,16 @@ TEST(PlacementWorldWriteTest, ARegionWhoseHeaderIsAtFaultIsRefusedInTheCheck) {
     std::string bytes = sound;
     row.spoil(bytes);
     writeBytes(file, bytes);
-    PlacementViewModel placement(model, "Bench", services);
+    PlacementViewModel placement(model, "Bench", java.services);
     placement.setWorlds({world});
-    placement.chooseWorld(world.id);
-    ASSERT_TRUE(queue->runUntil([&] { return !placement.session().isRefiningPreview(); }));
-    timers.advance(PlacementViewModel::refreshDelay);
-    ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
+    java.show(placement, world);
     EXPECT_EQ(placement.placementValidationMessage(), row.refusal);
     EXPECT_FALSE(placement.canSetInWorld());
     // The edit refuses the same, in the same words.
     JavaEditChanges changes;
     changes[{0, 0}].insertOrAssign(V3i{8, 64, 8}, BlockID("minecraft:stone"));
     try {
-      store->applyEdit({.changes = changes, .world = world, .dimensionID = "minecraft:overworld"});
+      java.store->applyEdit({.changes = changes, .world = world, .dimensionID = "minecraft:overworld"});
       ADD_FAILURE() << "the edit was queued";
     } catch (const MinecraftWorldError& error) {
       EXPECT_EQ(error.errorDescription("en"), "Could not change the world: " + row.refusal);
