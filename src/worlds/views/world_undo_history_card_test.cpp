@@ -210,6 +210,22 @@ class WorldUndoHistoryCardTest : public ::testing::Test {
     return s;
   }
 
+  // The card over the entries set, in the language (German in the dark palette), expanded and
+  // loaded; none when it does not finish loading.
+  std::unique_ptr<WorldUndoHistoryCard> shownCard(const char* code, QSize size) {
+    WorldUndoHistoryModel::Services s = services();
+    s.languageCode = code;
+    const bool dark = std::string_view(code) == "de";
+    QApplication::setPalette(UI::uiPalette(dark));
+    auto card = std::make_unique<WorldUndoHistoryCard>(s);
+    card->setPalette(UI::uiPalette(dark));
+    card->resize(size);
+    card->show();
+    card->setExpanded(true);
+    if (!waitFor([&] { return !card->model().isLoading(); })) return nullptr;
+    return card;
+  }
+
   std::vector<JavaUndoEntry> javaEntries_;
   bool javaFails_ = false;
   std::optional<std::vector<MinecraftWorldDescriptor>> bedrockWorlds_;
@@ -249,16 +265,10 @@ TEST_F(WorldUndoHistoryCardTest, ShowsADamagedSnapshotAsDamaged) {
   for (const char* code : {"en", "de"}) {
     SCOPED_TRACE(code);
     javaEntries_ = {java("A", 100, "North"), damagedEntry(folder)};
-    WorldUndoHistoryModel::Services s = services();
-    s.languageCode = code;
     const bool dark = std::string_view(code) == "de";
-    QApplication::setPalette(UI::uiPalette(dark));
-    WorldUndoHistoryCard card(s);
-    card.setPalette(UI::uiPalette(dark));
-    card.resize(560, 420);
-    card.show();
-    card.setExpanded(true);
-    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    const std::unique_ptr<WorldUndoHistoryCard> shown = shownCard(code, {560, 420});
+    ASSERT_TRUE(shown);
+    WorldUndoHistoryCard& card = *shown;
     const auto rows = card.rowTexts();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0], dark ? "Beschädigter Rücknahmeeintrag" : "Damaged undo record");
@@ -278,16 +288,10 @@ TEST_F(WorldUndoHistoryCardTest, NamesTheFoldersOfWorldsOfOneName) {
     second.snapshot.worldPath = "/saves/Tessaria-0F0E0D0C-0000-4000-8000-00000000000B";
     second.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
     javaEntries_ = {first, second};
-    WorldUndoHistoryModel::Services s = services();
-    s.languageCode = code;
     const bool dark = std::string_view(code) == "de";
-    QApplication::setPalette(UI::uiPalette(dark));
-    WorldUndoHistoryCard card(s);
-    card.setPalette(UI::uiPalette(dark));
-    card.resize(560, 460);
-    card.show();
-    card.setExpanded(true);
-    ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+    const std::unique_ptr<WorldUndoHistoryCard> shown = shownCard(code, {560, 460});
+    ASSERT_TRUE(shown);
+    WorldUndoHistoryCard& card = *shown;
     const auto rows = card.rowTexts();
     ASSERT_EQ(rows.size(), 2u);
     const QString folder = dark ? "Ordner" : "folder";
