@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -69,19 +70,35 @@ bool namesCopyFolder(const fs::path& folder, const std::string& id) {
   return temporaryCopyID(folder) == id || (folder.filename() == id && isUpperUUID(id));
 }
 
+// Whether a folder known by its name alone holds what a database copy holds ("level.dat" and
+// "db", or less); none when it cannot be listed.
+std::optional<bool> holdsOnlyDatabaseCopy(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    if (name != "db" && name != "level.dat") return false;
+  }
+  if (error) return std::nullopt;
+  return true;
+}
+
 // Settles one entry whose lock this process could take: its folder goes when the entry names a
 // temporary copy folder by the entry's own id, then the entry. An entry whose folder cannot be
 // looked at now (its parent is away with its drive, or cannot be read) stays for a later scan,
 // so that the copy goes once it can be seen.
 void settleEntry(const fs::path& entry, int descriptor) {
   const fs::path folder(entryText(descriptor));
-  if (namesCopyFolder(folder, entry.filename().string())) {
+  const std::string id = entry.filename().string();
+  if (namesCopyFolder(folder, id)) {
     std::error_code error;
     if (!fs::is_directory(fs::status(folder.parent_path(), error))) return;
     fs::file_status status = fs::symlink_status(folder, error);
     if (fs::is_directory(status)) {
-      removeItemQuietly(folder);
-      status = fs::symlink_status(folder, error);
+      // A folder known by its name alone that holds anything else is no copy of ours.
+      const std::optional<bool> ours = temporaryCopyID(folder) == id ? std::optional(true) : holdsOnlyDatabaseCopy(folder);
+      if (!ours) return;  // it cannot be listed now
+      if (*ours) removeItemQuietly(folder);
+      status = *ours ? fs::symlink_status(folder, error) : fs::file_status(fs::file_type::not_found);
     }
     if (status.type() != fs::file_type::not_found) return;  // try again at the next scan
   }

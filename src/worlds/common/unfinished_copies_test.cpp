@@ -75,6 +75,10 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
                 (saves / ".." / "saves" / (".tessaria-play-" + id(6))).string());
   const fs::path otherID = folder(".tessaria-play-" + id(8));
   scratch.write(fs::relative(journal / id(7), scratch.path()), otherID.string());
+  // A folder named by an entry's id alone that holds more than a database copy holds.
+  const fs::path bare = folder("0F0E0D0C-0000-4000-8000-00000000000B");
+  scratch.write(fs::relative(bare / "notes.txt", scratch.path()), "mine");
+  scratch.write(fs::relative(journal / "0F0E0D0C-0000-4000-8000-00000000000B", scratch.path()), bare.string());
   // The one entry an operation of this program would leave.
   const fs::path ours = folder(".tessaria-checkpoint-" + id(9));
   scratch.write(fs::relative(journal / id(9), scratch.path()), ours.string());
@@ -90,11 +94,12 @@ TEST(UnfinishedCopiesTest, HostileEntriesSettleNothingAndNeverBlock) {
                       fs::last_write_time(journal / oldEmptyDraft) - std::chrono::minutes(2));
 
   settleUnfinishedCopies(journal);
-  for (const fs::path& kept : {oversized, linked, stage, relative, roundabout, otherID}) {
+  for (const fs::path& kept : {oversized, linked, stage, relative, roundabout, otherID, bare}) {
     EXPECT_TRUE(fs::exists(kept / "level.dat")) << kept;
   }
   EXPECT_FALSE(fs::exists(ours));
   EXPECT_FALSE(fs::exists(journal / id(9)));
+  EXPECT_FALSE(fs::exists(journal / "0F0E0D0C-0000-4000-8000-00000000000B"));
   EXPECT_FALSE(fs::exists(journal / ("." + id(0))));
   EXPECT_TRUE(fs::exists(journal / emptyDraft));
   EXPECT_FALSE(fs::exists(journal / oldEmptyDraft));
