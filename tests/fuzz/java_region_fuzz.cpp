@@ -13,7 +13,7 @@
 
 namespace {
 
-void takeApart(const Tessaria::JavaNBTCompound& chunk) {
+void takeApart(const Tessaria::JavaNBTCompound& chunk, std::int64_t chunkX, std::int64_t chunkZ) {
   using namespace Tessaria;
   try {
     const auto version = chunk.find("DataVersion");
@@ -26,7 +26,7 @@ void takeApart(const Tessaria::JavaNBTCompound& chunk) {
         Fuzz::require(index < states.size(), "checked indices lie inside the palette");
       }
     }
-    blockEntitiesByPosition(chunk);
+    blockEntitiesByPosition(chunk, chunkX, chunkZ);
   } catch (const Error&) {
   }
 }
@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (region.size() < 4096) return 0;
   for (std::int64_t index = 0; index < 1024; ++index) {
     try {
-      if (const auto chunk = readChunkFromRegion(region, index % 32 - 32, index / 32 - 32)) {
-        takeApart(*chunk);
+      const std::int64_t chunkX = index % 32 - 32, chunkZ = index / 32 - 32;
+      if (const auto chunk = readChunkFromRegion(region, chunkX, chunkZ)) {
+        takeApart(*chunk, chunkX, chunkZ);
       }
     } catch (const Error&) {
     }

@@ -41,10 +41,7 @@ class ChunkPlanner {
       const JavaNBT* list = chunk.find(key);
       if (list != nullptr && !list->listValue()) throwWorldFault(WorldFault::blockEntities);
     }
-    entities_ = blockEntitiesByPosition(chunk);
-    for (const auto [position, entity] : entities_) {
-      if (!inChunk(position) || !entity.stringValue("id")) throwWorldFault(WorldFault::blockEntities);
-    }
+    entities_ = blockEntitiesByPosition(chunk, chunkX, chunkZ);
   }
 
   bool inChunk(const V3i& position) const noexcept {

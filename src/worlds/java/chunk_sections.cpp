@@ -242,16 +242,24 @@ std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk
 }
 
 void BlockEntityListCheck::add(std::optional<std::int64_t> x, std::optional<std::int64_t> y,
-                               std::optional<std::int64_t> z) {
-  if (!x || !y || !z || !seen_.insert({*x, *y, *z})) throwWorldFault(WorldFault::blockEntities);
+                               std::optional<std::int64_t> z, bool hasTextID) {
+  if (!x || !y || !z || !hasTextID || !seen_.insert({*x, *y, *z})) throwWorldFault(WorldFault::blockEntities);
+  const std::pair<std::int64_t, std::int64_t> chunk{*x >> 4, *z >> 4};
+  if (chunk_ && *chunk_ != chunk) throwWorldFault(WorldFault::blockEntities);
+  chunk_ = chunk;
+}
+
+void BlockEntityListCheck::requireChunk(std::int64_t chunkX, std::int64_t chunkZ) const {
+  if (chunk_ && *chunk_ != std::pair{chunkX, chunkZ}) throwWorldFault(WorldFault::blockEntities);
 }
 
 namespace {
 
 // Calls `visit` with the position and compound of every entry of the chunk's block-entity lists,
-// each checked by one BlockEntityListCheck.
+// each checked by one BlockEntityListCheck, and then requires them in the chunk.
 template <class Visit>
-void forEachBlockEntity(const JavaNBTCompound& chunk, Visit visit) {
+void forEachBlockEntity(const JavaNBTCompound& chunk, std::int64_t chunkX, std::int64_t chunkZ,
+                        Visit visit) {
   BlockEntityListCheck check;
   for (const char* key : {"block_entities", "TileEntities"}) {
     const JavaNBT* list = chunk.find(key);
@@ -264,24 +272,26 @@ void forEachBlockEntity(const JavaNBTCompound& chunk, Visit visit) {
         return tag != nullptr ? tag->integerValue() : std::nullopt;
       };
       const std::optional<std::int64_t> x = coordinate("x"), y = coordinate("y"), z = coordinate("z");
-      check.add(x, y, z);
+      check.add(x, y, z, static_cast<bool>(entity->stringValue("id")));
       visit(V3i{*x, *y, *z}, *entity);
     }
   }
+  check.requireChunk(chunkX, chunkZ);
 }
 
 }  // namespace
 
-CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk) {
+CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk, std::int64_t chunkX,
+                                                 std::int64_t chunkZ) {
   CellMap<JavaNBTCompound> byPosition;
-  forEachBlockEntity(chunk, [&](const V3i& position, const JavaNBTCompound& entity) {
+  forEachBlockEntity(chunk, chunkX, chunkZ, [&](const V3i& position, const JavaNBTCompound& entity) {
     byPosition.insertOrAssign(position, entity);
   });
   return byPosition;
 }
 
-void checkBlockEntityList(const JavaNBTCompound& chunk) {
-  forEachBlockEntity(chunk, [](const V3i&, const JavaNBTCompound&) {});
+void checkBlockEntityList(const JavaNBTCompound& chunk, std::int64_t chunkX, std::int64_t chunkZ) {
+  forEachBlockEntity(chunk, chunkX, chunkZ, [](const V3i&, const JavaNBTCompound&) {});
 }
 
 bool isNamespacedID(std::string_view text) noexcept {

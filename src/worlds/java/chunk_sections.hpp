@@ -84,23 +84,33 @@ DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVe
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion);
 
-// The rule of a chunk's block-entity list that the store, its area read and the preview all
-// apply, so that they call the same chunks damaged: every entry has integer "x", "y" and "z",
-// and no two stand at one position. `add` throws malformedNBT (blockEntities) for an entry
-// without a position (a coordinate missing or of no integer type) or at one seen before.
+// The rule of a chunk's block-entity list that the store, its area read, its edit planner and
+// the preview all apply, so that they call the same chunks damaged: every entry has integer "x",
+// "y" and "z" and a text "id", no two stand at one position, and all stand in the chunk.
 class BlockEntityListCheck {
  public:
-  void add(std::optional<std::int64_t> x, std::optional<std::int64_t> y, std::optional<std::int64_t> z);
+  // Throws malformedNBT (blockEntities) for an entry without a position (a coordinate missing or
+  // of no integer type), without a text "id", at a position seen before, or in another chunk
+  // (x and z divided by 16, rounded toward negative infinity) than the entries before it.
+  void add(std::optional<std::int64_t> x, std::optional<std::int64_t> y, std::optional<std::int64_t> z,
+           bool hasTextID);
+  // The chunk (x, z) that every entry added stands in; none while none was added.
+  std::optional<std::pair<std::int64_t, std::int64_t>> chunk() const noexcept { return chunk_; }
+  // Throws malformedNBT (blockEntities) unless every entry added stands in the chunk.
+  void requireChunk(std::int64_t chunkX, std::int64_t chunkZ) const;
 
  private:
   CellSet seen_;
+  std::optional<std::pair<std::int64_t, std::int64_t>> chunk_;
 };
 
-// The block entities of "block_entities" and then "TileEntities" by their integer x, y, z;
-// malformedNBT for an element that is no non-empty compound, or as BlockEntityListCheck.
-CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk);
+// The block entities of "block_entities" and then "TileEntities" of the chunk (chunkX, chunkZ) by
+// their integer x, y, z; malformedNBT for an element that is no non-empty compound, or as
+// BlockEntityListCheck.
+CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk, std::int64_t chunkX,
+                                                 std::int64_t chunkZ);
 // The same checks without keeping the entries.
-void checkBlockEntityList(const JavaNBTCompound& chunk);
+void checkBlockEntityList(const JavaNBTCompound& chunk, std::int64_t chunkX, std::int64_t chunkZ);
 
 // Whether the text is a namespaced id "namespace:path" of the characters [a-z0-9_.-] before the
 // colon and [a-z0-9_./-] after it, both parts non-empty.

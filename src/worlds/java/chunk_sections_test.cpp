@@ -221,11 +221,11 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   };
   JavaNBTCompound withEntities = modernChunk(0, 0, {}, 4440, {entity(1, 2, 3)});
   withEntities.set("TileEntities", listOf(NBTTag::compound, {entity(4, 5, 6)}));
-  const CellMap<JavaNBTCompound> entities = blockEntitiesByPosition(withEntities);
+  const CellMap<JavaNBTCompound> entities = blockEntitiesByPosition(withEntities, 0, 0);
   EXPECT_EQ(entities.size(), 2u);
   EXPECT_TRUE(entities.contains({4, 5, 6}));
   withEntities.set("TileEntities", listOf(NBTTag::compound, {entity(1, 2, 3)}));
-  EXPECT_EQ(failure([&] { blockEntitiesByPosition(withEntities); }),
+  EXPECT_EQ(failure([&] { blockEntitiesByPosition(withEntities, 0, 0); }),
             TestingSupport::malformedFailure(WorldFault::blockEntities));
 
   CellMap<MinecraftBlockEntityData> placed;

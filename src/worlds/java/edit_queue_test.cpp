@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/random_uuid.hpp"
@@ -275,13 +276,15 @@ TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
   EXPECT_EQ(refusal(stoneChanges(1), "en"), "Could not read chunk 0, 0.");
   EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
 
-  // A block-entity list the preview calls damaged (two entries at one position, one without "y")
-  // is refused naming the chunk; a sound chunk kept in an external file says why it is refused.
-  const auto sign = [](std::optional<std::int32_t> y) {
+  // A block-entity list the preview calls damaged (two entries at one position, one without "y",
+  // one outside the chunk, one without a text "id") is refused naming the chunk; a sound chunk
+  // kept in an external file says why it is refused.
+  const auto sign = [](std::optional<std::int32_t> y, const std::function<void(JavaNBTCompound&)>& change = {}) {
     JavaNBTCompound entity = compoundOf({{"id", nbtString("minecraft:sign")},
                                          {"x", JavaNBT::ofInt(3)},
                                          {"z", JavaNBT::ofInt(3)}});
     if (y) entity.set("y", JavaNBT::ofInt(*y));
+    if (change) change(entity);
     return JavaNBT::ofCompound(std::move(entity));
   };
   struct Spoil {
@@ -302,6 +305,14 @@ TEST_F(EditQueueTest, ChunksThatCannotBeReadOrWereNeverSavedAreNamed) {
        "Chunk 0, 0 konnte nicht gelesen werden."},
       {"a block entity without y", withEntities({sign(std::nullopt)}), "Could not read chunk 0, 0.",
        "Chunk 0, 0 konnte nicht gelesen werden."},
+      {"a block entity outside the chunk",
+       withEntities({sign(60, [](JavaNBTCompound& entity) { entity.set("z", JavaNBT::ofInt(-1)); })}),
+       "Could not read chunk 0, 0.", "Chunk 0, 0 konnte nicht gelesen werden."},
+      {"a block entity without an id", withEntities({sign(60, [](JavaNBTCompound& entity) { entity.erase("id"); })}),
+       "Could not read chunk 0, 0.", "Chunk 0, 0 konnte nicht gelesen werden."},
+      {"a block entity whose id is a number",
+       withEntities({sign(60, [](JavaNBTCompound& entity) { entity.set("id", JavaNBT::ofInt(1)); })}),
+       "Could not read chunk 0, 0.", "Chunk 0, 0 konnte nicht gelesen werden."},
       {"a sound chunk in an external file",
        [&](std::string& bytes) { moveRecordToExternalFile(bytes, {0, 0}, world / "region" / "c.0.0.mcc"); },
        "Could not change the world: Chunk 0, 0 is stored outside its region file, which this program cannot "

@@ -549,7 +549,7 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
   std::erase_if(chunks.order, [&](const MinecraftWorldChunkKey& key) {
     addedBases.clear();
     try {
-      checkBlockEntityList(chunks.records.at(key).levelCompound);
+      checkBlockEntityList(chunks.records.at(key).levelCompound, key.x, key.z);
       addChunkBlocks(grid, key, chunks.records.at(key), box,
                      chunkSurfaceProfile(key.x, key.z, context, box, depth), depth, addedBases);
       return false;

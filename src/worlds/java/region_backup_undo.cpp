@@ -191,8 +191,8 @@ void addRegionCells(const MinecraftJavaStateRegistry& registry, const RegionPair
     if (!oldChunk || !nowChunk) throwWorldFault(WorldFault::backupChunks);
     requireChunkPosition(*oldChunk, chunkX, chunkZ);
     requireChunkPosition(*nowChunk, chunkX, chunkZ);
-    const ChunkBlocks old{sectionsByY(*oldChunk, registry.dataVersion), blockEntitiesByPosition(*oldChunk)};
-    const ChunkBlocks now{sectionsByY(*nowChunk, registry.dataVersion), blockEntitiesByPosition(*nowChunk)};
+    const ChunkBlocks old{sectionsByY(*oldChunk, registry.dataVersion), blockEntitiesByPosition(*oldChunk, chunkX, chunkZ)};
+    const ChunkBlocks now{sectionsByY(*nowChunk, registry.dataVersion), blockEntitiesByPosition(*nowChunk, chunkX, chunkZ)};
 
     std::set<std::int64_t> heights;
     for (const auto& [y, section] : old.sections) heights.insert(y);

@@ -117,8 +117,10 @@ std::vector<std::int64_t> layerWords(int blockIndex) {
   return packIndices(indices, 4, false);
 }
 
-// The chunk's block-entity list replaced by signs at `positions` (a missing y left out).
-void setBlockEntities(std::string& region, Key key, const std::vector<std::optional<V3i>>& positions) {
+// The chunk's block-entity list replaced by signs at `positions` (a missing y left out), each
+// then changed by `change`.
+void setBlockEntities(std::string& region, Key key, const std::vector<std::optional<V3i>>& positions,
+                      const std::function<void(JavaNBTCompound&)>& change = {}) {
   JavaNBTCompound root = chunkRoot(region, key);
   std::vector<JavaNBT> entities;
   for (const std::optional<V3i>& at : positions) {
@@ -126,6 +128,7 @@ void setBlockEntities(std::string& region, Key key, const std::vector<std::optio
                                        {"x", JavaNBT::ofInt(static_cast<std::int32_t>(key.x * 16 + 4))},
                                        {"z", JavaNBT::ofInt(static_cast<std::int32_t>(key.z * 16 + 4))}});
     if (at) sign.set("y", JavaNBT::ofInt(static_cast<std::int32_t>(at->y)));
+    if (change) change(sign);
     entities.push_back(JavaNBT::ofCompound(std::move(sign)));
   }
   root.set("block_entities", listOf(NBTTag::compound, std::move(entities)));
@@ -168,7 +171,7 @@ class DamagedWorldTest : public ::testing::Test {
       RegionFileCache cache;
       const std::optional<JavaNBTCompound> root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regions(), cache);
       if (!root) return Outcome::absent;
-      blockEntitiesByPosition(*root);
+      blockEntitiesByPosition(*root, key.x, key.z);
       const std::int64_t dataVersion = *root->find("DataVersion")->integerValue();
       for (const JavaNBT& section : *root->find("sections")->listValue()) {
         decodeSection(*section.compoundValue(), dataVersion);
@@ -296,6 +299,27 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
       {"a block entity without y",
        [&](DamagedWorldTest&, std::string& b, std::string&) { setBlockEntities(b, k, {std::nullopt}); },
        {{k, D, D, D}}},
+      {"a block entity outside its chunk",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         setBlockEntities(b, k, {V3i{0, 66, 0}}, [](JavaNBTCompound& sign) { sign.set("x", JavaNBT::ofInt(36)); });
+       },
+       {{k, D, D, D}}},
+      {"a block entity without an id",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         setBlockEntities(b, k, {V3i{0, 66, 0}}, [](JavaNBTCompound& sign) { sign.erase("id"); });
+       },
+       {{k, D, D, D}}},
+      {"a block entity whose id is a number",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         setBlockEntities(b, k, {V3i{0, 66, 0}}, [](JavaNBTCompound& sign) { sign.set("id", JavaNBT::ofInt(7)); });
+       },
+       {{k, D, D, D}}},
+      // An empty text id is a text id: every path reads the chunk.
+      {"a block entity of an empty id",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         setBlockEntities(b, k, {V3i{0, 66, 0}}, [](JavaNBTCompound& sign) { sign.set("id", nbtString("")); });
+       },
+       {}},
       // The game's way for a chunk over 1 MiB: the stream in c.1.0.mcc, the record flagged. The
       // preview shows it; the store, which edits only regions, does not take it.
       {"sound block chunk in an external file",

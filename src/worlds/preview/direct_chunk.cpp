@@ -40,6 +40,7 @@ class Parser {
     chunk.dataVersion = dataVersion_;
     chunk.statedX = xPos_;
     chunk.statedZ = zPos_;
+    chunk.blockEntityChunk = blockEntityList_.chunk();
     chunk.requiresModernPaletteWriter = modernPalette_;
     if (!noYPos_) {
       chunk.minY = yPos_ * 16;
@@ -244,11 +245,13 @@ class Parser {
       const std::size_t start = pos_;
       bool kept = false;
       std::optional<std::int64_t> coordinates[3];
+      bool hasTextID = false;
       for (;;) {
         const std::uint8_t tag = readByte();
         if (tag == tagEnd) break;
         const std::string_view name = readStringView();
         if (name == "id" && tag == tagString) {
+          hasTextID = true;
           const std::string_view id = readStringView();
           for (const std::string_view keptID : keptEntityIDs) kept = kept || id == keptID;
         } else if (name.size() == 1 && (name[0] == 'x' || name[0] == 'y' || name[0] == 'z')) {
@@ -258,7 +261,7 @@ class Parser {
         }
       }
       // The store's rule of the list: a chunk it refuses is damaged here too.
-      blockEntityPositions_.add(coordinates[0], coordinates[1], coordinates[2]);
+      blockEntityList_.add(coordinates[0], coordinates[1], coordinates[2], hasTextID);
       if (kept && pos_ - start <= maxBlockEntityNBTBytes) {
         std::string raw("\x0A\x00\x00", 3);
         raw.append(data_.substr(start, pos_ - start));
@@ -397,7 +400,7 @@ class Parser {
   bool haveSurface_ = false;
   std::int64_t dataVersion_ = 0;
   std::vector<std::string> entities_;
-  BlockEntityListCheck blockEntityPositions_;
+  BlockEntityListCheck blockEntityList_;
   std::int64_t yPos_ = 0;
   bool noYPos_ = true;
   std::optional<std::int64_t> xPos_;

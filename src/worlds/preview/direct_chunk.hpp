@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/block_entity_data.hpp"
@@ -61,11 +62,15 @@ struct MinecraftDirectChunk {
   // The position the chunk states ("xPos", "zPos" int tags), none where it states none.
   std::optional<std::int64_t> statedX;
   std::optional<std::int64_t> statedZ;
+  // The chunk (x, z) that all of its block entities stand in, none without block entities.
+  std::optional<std::pair<std::int64_t, std::int64_t>> blockEntityChunk;
   std::unordered_map<V3i, MinecraftBlockEntityData> previewBlockEntities;
 
-  // Whether the chunk states a position other than (chunkX, chunkZ).
+  // Whether the chunk states a position other than (chunkX, chunkZ) or holds a block entity
+  // outside it.
   bool namesOtherChunk(std::int64_t chunkX, std::int64_t chunkZ) const noexcept {
-    return (statedX && *statedX != chunkX) || (statedZ && *statedZ != chunkZ);
+    return (statedX && *statedX != chunkX) || (statedZ && *statedZ != chunkZ) ||
+           (blockEntityChunk && *blockEntityChunk != std::pair{chunkX, chunkZ});
   }
 
   // Throws MinecraftWorldError::malformed (sectionPalette for a damaged palette, chunkData for
