@@ -1,24 +1,28 @@
-// The resident memory of the whole window on the road a user walks, in one process, on an X
-// server (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the previews
-// are real OpenGL widgets and the driver's own copies of their buffers count: a bench model (the
-// coral, or the round head that fills its box) dropped on the Convert tab, its preview at 380, one
-// variation block added in the fine-tune panel (its card switched on) and removed again (its
-// chip's trash button), Convert & Save until the saved model's detail shows, the detail's three
-// exports (each saved through its file chooser), then three world previews of it from the
-// detail, each closed before the next: a small generated Java world, a small Bedrock world, the
-// Java world again (the screen opens on the world shown last, which loads before the next is
-// chosen). Each counter is the process's resident set (VmRSS) at that point, in MiB,
-// and each point's figure is also printed as it is taken ("road <point>: <MiB>" on stderr):
-// previewMiB the size step at 380, variationMiB and variationRemovedMiB the preview with the
-// variation block and without it again, savedMiB the detail after the save, exportsMiB the
-// detail after the three exports, worldMiB and closedMiB the first Java preview shown and
-// closed, bedrock* the Bedrock one, *AgainMiB the second Java one; sizePeakMiB the most it
-// reached (VmHWM) in the size step, savePeakMiB until the saved model's detail showed,
-// exportPeakMiB in the exports, peakMiB in the world previews, and trimmedMiB the resident set
-// once the allocator was asked to give its free pages back at the end. Run each model in a
-// process of its own (--benchmark_filter=model:0/ or model:1/): the second would start on what
-// the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java preview") ends the process
-// at that point, so that a heap profiler run over the benchmark shows what was live there.
+// The resident memory of the whole window on the road a user walks, in one process, on an X server
+// (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the previews are
+// real OpenGL widgets and the driver's own copies of their buffers count: a bench model (the coral,
+// or the round head that fills its box) dropped on the Convert tab, its preview at 380, one
+// variation block added in the fine-tune panel (its card switched on) and removed again (its chip's
+// trash button), Convert & Save until the saved model's detail shows, the detail's three exports
+// (each saved through its file chooser), Account -> Export models from this device (the device ZIP
+// saved through its chooser, the sheet and the settings closed again), then three world previews of
+// it from the detail, each closed before the next: a small generated Java world, a small Bedrock
+// world, the Java world again (the screen opens on the world shown last, which loads before the
+// next is chosen). Each counter is the process's resident set (VmRSS) at that point, in MiB, and
+// each point's figure is also printed as it is taken ("road <point>: <MiB>" on stderr): previewMiB
+// the size step at 380, variationMiB and variationRemovedMiB the preview with the variation block
+// and without it again, savedMiB the detail after the save, exportsMiB the detail after the three
+// exports, deviceExportMiB and deviceExportClosedMiB with the device ZIP saved and once its sheet
+// and the settings have gone, worldMiB and closedMiB the first Java preview shown and closed,
+// bedrock* the Bedrock one, *AgainMiB the second Java one; sizePeakMiB the most it reached (VmHWM)
+// in the size step, savePeakMiB until the saved model's detail showed, exportPeakMiB in the
+// exports, deviceExportPeakMiB in the device export, worldPeakMiB, bedrockPeakMiB and
+// worldAgainPeakMiB in each world preview (from its opening to its screen gone), peakMiB the most
+// of them, and trimmedMiB the resident set once the allocator was asked to give its free pages back
+// at the end. Run each model in a process of its own (--benchmark_filter=model:0/ or model:1/): the
+// second would start on what the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java
+// preview") ends the process at that point, so that a heap profiler run over the benchmark shows
+// what was live there.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -31,6 +35,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +53,8 @@
 #include "app/app_router.hpp"
 #include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
+#include "app/account_layout.hpp"
+#include "app/settings_panel.hpp"
 #include "app/theme_store.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
@@ -55,6 +62,9 @@
 #include "convert/setup_pages.hpp"
 #include "convert/size_step.hpp"
 #include "core/task_runner.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/settings_cards.hpp"
+#include "library/views/device_export_sheet.hpp"
 #include "library/views/library_view_rules.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
@@ -260,7 +270,9 @@ void BM_RoadResidentMemory(benchmark::State& state) {
 
   double shown = 0, preview = 0, variation = 0, variationRemoved = 0, saved = 0, exports = 0,
          world = 0, closed = 0, bedrock = 0, bedrockClosed = 0, worldAgain = 0, closedAgain = 0,
-         trimmed = 0, peak = 0, sizePeak = 0, savePeak = 0, exportPeak = 0;
+         trimmed = 0, peak = 0, sizePeak = 0, savePeak = 0, exportPeak = 0, deviceExport = 0,
+         deviceExportClosed = 0, deviceExportPeak = 0, worldPeak = 0, bedrockPeak = 0,
+         worldAgainPeak = 0;
   for (auto _ : state) {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
@@ -273,7 +285,10 @@ void BM_RoadResidentMemory(benchmark::State& state) {
     }
     AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
     AppLanguageStore languageStore(defaults);
-    LocalSessionStore session(LocalSessionStore::localUser(false));
+    // A signed-in account (its id a UUID, as the device export asks of an owner).
+    AppSessionUser user = LocalSessionStore::localUser(false);
+    user.userID = "3f2b8c1e-5d4a-4e6f-9a7b-1c2d3e4f5a6b";
+    LocalSessionStore session(user);
     ModelExportService::ConversionServices conversions(runner);
     TestingSupport::WindowServices services(defaults, runner);
     {
@@ -436,11 +451,70 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       exports = residentAt("detail after three exports");
       exportPeak = peakOf("exports");
 
+      // Account -> Export models from this device: the sheet's ZIP of every saved model, saved
+      // through its chooser, then the sheet and the settings closed (the detail stays behind).
+      window.router().setShowSettings(true);
+      window.settingsPanel()->accountCard()->click();
+      DeviceExportButton* deviceButton = nullptr;
+      // The account page's button (the sign-in page beside it has one for signed-out owners).
+      if (!settle(
+              [&] {
+                for (auto* button : window.findChildren<DeviceExportButton*>()) {
+                  if (button->isVisible()) deviceButton = button;
+                }
+                return deviceButton != nullptr;
+              },
+              20000)) {
+        state.SkipWithError("no device export button on the account page");
+        break;
+      }
+      deviceButton->click();
+      DeviceExportSheet* sheet = nullptr;
+      if (!settle([&] { return (sheet = findView<DeviceExportSheet>(window)) != nullptr; }, 20000)) {
+        state.SkipWithError("the device export sheet did not open");
+        break;
+      }
+      if (sheet->model().asksForCode()) {
+        state.SkipWithError("the device export asked for a code");
+        break;
+      }
+      sheet->saveButton()->click();
+      QFileDialog* deviceChooser = nullptr;
+      if (!waitFor(
+              [&] {
+                for (QFileDialog* dialog : window.findChildren<QFileDialog*>()) {
+                  if (dialog->isVisible()) deviceChooser = dialog;
+                }
+                return deviceChooser != nullptr;
+              },
+              300000)) {
+
+        std::fprintf(stderr, "road device export: %s\n", sheet->model().message().c_str());
+        state.SkipWithError("the device export offered no ZIP");
+        break;
+      }
+      deviceChooser->selectFile(QString::fromStdString((files.path() / "device.zip").string()));
+      static_cast<QDialog*>(deviceChooser)->done(QDialog::Accepted);
+      if (!settle([&] { return sheet->model().savedFile().has_value(); })) {
+        state.SkipWithError("the device ZIP was not saved");
+        break;
+      }
+      deviceExport = residentAt("device export saved");
+      sheet->reject();
+      window.settingsPanel()->accountScreen()->backButton()->click();
+      window.router().setShowSettings(false);
+      settle(detailDrawn);
+      deviceExportClosed = residentAt("device export closed");
+      deviceExportPeak = peakOf("device export");
+
       // One world preview of the saved model: the screen opened from the detail, `worldID`
       // chosen and shown with the model in it, then the screen closed. `open` and `closed` take
       // the resident set with the preview shown and once the screen is gone.
+      // Each visit's own peak (VmHWM from its start to its screen gone) is `visitPeak`; `peak`
+      // the most of them.
       const auto visitWorld = [&](const std::string& worldID, const std::string& point,
-                                  double& open, double& gone, const std::string& picture) {
+                                  double& open, double& gone, double& visitPeak,
+                                  const std::string& picture) {
         SavedModelDetailView* detail = nullptr;
         if (!settle([&] { return (detail = shownDetail()) != nullptr; })) return false;
         detail->model().placeInWorld();
@@ -477,21 +551,23 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         settle([&] { return findView<WorldPlacementScreen>(window) == nullptr && detailDrawn(); });
         pause(2000);
         gone = residentAt((point + " preview closed").c_str());
+        visitPeak = peakOf((point + " preview").c_str());
+        peak = std::max(peak, visitPeak);
         return true;
       };
-      if (!visitWorld(javaWorld.id, "Java", world, closed, "world-preview")) {
+      if (!visitWorld(javaWorld.id, "Java", world, closed, worldPeak, "world-preview")) {
         state.SkipWithError("the Java world preview did not show the model");
         break;
       }
-      if (!visitWorld(bedrockWorld, "Bedrock", bedrock, bedrockClosed, "bedrock-world-preview")) {
+      if (!visitWorld(bedrockWorld, "Bedrock", bedrock, bedrockClosed, bedrockPeak,
+                      "bedrock-world-preview")) {
         state.SkipWithError("the Bedrock world preview did not show the model");
         break;
       }
-      if (!visitWorld(javaWorld.id, "Java again", worldAgain, closedAgain, "")) {
+      if (!visitWorld(javaWorld.id, "Java again", worldAgain, closedAgain, worldAgainPeak, "")) {
         state.SkipWithError("the second Java world preview did not show the model");
         break;
       }
-      peak = peakOf("world previews");
       ::malloc_trim(0);
       trimmed = residentAt("trimmed");
       // The detail again, drawn from its scene after its buffers were given back.
@@ -514,6 +590,12 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   state.counters["sizePeakMiB"] = sizePeak;
   state.counters["savePeakMiB"] = savePeak;
   state.counters["exportPeakMiB"] = exportPeak;
+  state.counters["deviceExportMiB"] = deviceExport;
+  state.counters["deviceExportClosedMiB"] = deviceExportClosed;
+  state.counters["deviceExportPeakMiB"] = deviceExportPeak;
+  state.counters["worldPeakMiB"] = worldPeak;
+  state.counters["bedrockPeakMiB"] = bedrockPeak;
+  state.counters["worldAgainPeakMiB"] = worldAgainPeak;
   state.counters["peakMiB"] = peak;
 }
 BENCHMARK(BM_RoadResidentMemory)

@@ -259,10 +259,15 @@ bool exportAllFormats(const BlockArchiveCodec::Archive& archive, std::string_vie
   const BlockGrid grid = BlockArchiveCodec::expandToGrid(archive, [] { checkCancellation(); });
   const std::vector<PlacementCommand> commands = McFunctionExporter::placementCommands(grid);
   const std::string slug = fileSlug(title);
-  const NamedPackage datapack = makeJavaDatapack(grid, commands, title, identifier);
-  writer("Java-Datapack", datapack.filename, datapack.bytes);
-  const NamedPackage functions = makeJavaFunctionZip(grid, commands, slug);
-  writer("Java-MCFunction", functions.filename, functions.bytes);
+  // Each package goes once written, so that no two are held beside the next one's making.
+  {
+    const NamedPackage datapack = makeJavaDatapack(grid, commands, title, identifier);
+    writer("Java-Datapack", datapack.filename, datapack.bytes);
+  }
+  {
+    const NamedPackage functions = makeJavaFunctionZip(grid, commands, slug);
+    writer("Java-MCFunction", functions.filename, functions.bytes);
+  }
 
   std::optional<BedrockBuild> output;
   try {
@@ -275,10 +280,12 @@ bool exportAllFormats(const BlockArchiveCodec::Archive& archive, std::string_vie
   }
   const std::string display = packDisplayName(title);
   const std::string id(identifier);
-  const std::string pack =
-      behaviourPackArchive(*output, makeBehaviorPackManifest(display, bedrockDescription, id));
-  writer("Bedrock-MCPack", slug + ".mcpack", pack);
-  writer("Bedrock-MCFunction", slug + ".zip", pack);
+  {
+    const std::string pack =
+        behaviourPackArchive(*output, makeBehaviorPackManifest(display, bedrockDescription, id));
+    writer("Bedrock-MCPack", slug + ".mcpack", pack);
+    writer("Bedrock-MCFunction", slug + ".zip", pack);
+  }
   const NamedPackage server = makeBedrockServerPack(*output, slug, display, id);
   writer("Bedrock-Server", server.filename, server.bytes);
   return true;

@@ -11,6 +11,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/folders.hpp"
+#include "platform/heap_memory.hpp"
 #include "platform/http.hpp"
 #include "platform/ui/file_chooser.hpp"
 #include "platform/ui/icons.hpp"
@@ -79,7 +80,11 @@ void DeviceExportModel::startExport() {
       [owner, code = std::move(code), resolve, make, stop]() mutable {
         std::string id = owner ? *owner : resolve(code, stop);
         std::fill(code.begin(), code.end(), '\0');
-        return std::make_shared<DeviceModelExport::ExportedZip>(make(id));
+        auto zip = std::make_shared<DeviceModelExport::ExportedZip>(make(id));
+        // The models' grids, commands and packages lie free in this thread's heap now (the ZIP
+        // is on disk): they go back to the system.
+        releaseFreeHeapMemory();
+        return zip;
       },
       stop)
       .then(

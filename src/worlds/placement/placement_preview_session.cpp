@@ -756,6 +756,16 @@ void PlacementPreviewSession::load(const MinecraftWorldDescriptor& world, bool r
   errorMessage_.reset();
   loadStarted_ = std::chrono::steady_clock::now();
   timings_ = {};
+  if (reset && preparedTarget_ && preparedTarget_->edition != world.edition) {
+    // The model made for the other edition serves no more: its grid, mesh and the scene's preview
+    // of it go now rather than beside the new edition's while that loads and converts.
+    modelGrid_ = sourceModelGrid_;
+    preparedTarget_.reset();
+    directPreparedModelMesh_.reset();
+    directBottomColumns_.reset();
+    lightweightPlacementCache_.reset();
+    scene_.clearPlacement();
+  }
   if (reset) {
     directWorld_.reset();
     snapshot_.reset();

@@ -119,6 +119,32 @@ TEST(PlacementPreviewSessionTest, ASharedModelIsTheOwnersGrid) {
   EXPECT_EQ(model->bounds.min, (V3i{0, 0, 0}));
 }
 
+// Another edition's world lets the model made for the last one go at once (its grid, its mesh and
+// the scene's preview of it), rather than while the new world loads and converts beside it.
+TEST(PlacementPreviewSessionTest, AnotherEditionLetsTheLastEditionsModelGoAtOnce) {
+  SessionHarness h;
+  const auto model = std::make_shared<const BlockGrid>(stoneBox({2, 2, 2}));
+  PlacementPreviewSession::Services services = h.services();
+  // The Java form of the model differs from it, so that the session holds a grid of its own.
+  services.convertModel = [](const BlockGrid& grid, const ModelTarget&) {
+    BlockGrid converted = grid;
+    converted.setBlock({0, 0, 0}, BlockID("minecraft:dirt"));
+    return converted;
+  };
+  PlacementPreviewSession session(model, services, h.pose, h.listening());
+  session.load(javaWorld("a"), true);
+  h.settle(session);
+  ASSERT_NE(&session.modelGrid(), model.get());
+  ASSERT_TRUE(session.scene().placementGrid);
+  MinecraftWorldDescriptor bedrock = javaWorld("b");
+  bedrock.edition = MinecraftWorldDescriptor::Edition::bedrock;
+  session.load(bedrock, true);
+  EXPECT_EQ(&session.modelGrid(), model.get());
+  EXPECT_EQ(session.scene().placementGrid, nullptr);
+  EXPECT_EQ(session.scene().placementMesh, nullptr);
+  h.queue.runFor(50ms);
+}
+
 TEST(PlacementPreviewSessionTest, ALaterLoadWinsAndAClearDropsEverything) {
   SessionHarness h;
   std::promise<void> open;
