@@ -999,6 +999,9 @@ void MainWindow::refresh() {
   }
   worldPage_->setVisible(world && worldScreen_ == nullptr);
   if (worldScreen_ != nullptr) worldScreen_->setVisible(world);
+  // The placement screen holds a loaded world and a placement: it follows a switch of language
+  // in place (its colours follow the palette).
+  if (worldScreen_ != nullptr) worldScreen_->setLanguage(code);
   // When the placement screen comes over the shell, the previews under it give their buffers back
   // (the driver's copies) and upload them again when they draw after it closed.
   if (world && !worldCoversShell_) {

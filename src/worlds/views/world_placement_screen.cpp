@@ -487,7 +487,7 @@ void WorldPlacementScreen::buildSelectionPanel() {
     if (refreshingPicker_ || index < 0) return;
     // The last folder check's result spoke of that choice, not of the world chosen now.
     if (!isCheckingFolder_) {
-      folderCheckMessage_.reset();
+      folderCheckMessage_ = nullptr;
       ++folderMessageCount_;
     }
     viewModel_->chooseWorld(picker_->itemData(index).toString().toStdString());
@@ -609,6 +609,12 @@ void WorldPlacementScreen::changeEvent(QEvent* event) {
   refreshStatusLines();
 }
 
+void WorldPlacementScreen::setLanguage(std::string_view code) {
+  if (code == code_) return;
+  code_ = std::string(code);
+  refresh();
+}
+
 void WorldPlacementScreen::reloadWorlds() {
   viewModel_->reloadWorlds();
 }
@@ -625,7 +631,7 @@ void WorldPlacementScreen::chooseFolder() {
   // A cancelled choice changes nothing, an earlier message included.
   if (!folder) return;
   isCheckingFolder_ = true;
-  folderCheckMessage_.reset();
+  folderCheckMessage_ = nullptr;
   ++folderMessageCount_;
   refresh();
   checkChosenFolder(*folder);
@@ -653,16 +659,23 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
             try {
               Checked checked = std::move(outcome).get();
               if (!checked.javaWorlds.empty()) {
-                folderCheckMessage_ = localizedString("worldAccess.scan.saved", {}, code_);
+                folderCheckMessage_ = [](std::string_view code) {
+                  return localizedString("worldAccess.scan.saved", {}, code);
+                };
                 folderSavedNewsWaits_ = true;
                 // Selected before the rescan, which then shows the folder's world once it lists it.
                 viewModel_->reloadWorlds(checked.javaWorlds.front().id);
                 return;
               }
-              folderCheckMessage_ = checked.bedrock->messageText(code_);
+              // The probe's words without its worlds, which go to the list.
+              MinecraftBedrockWorldFolderProbe::Result words;
+              words.message = checked.bedrock->message;
+              folderCheckMessage_ = [words = std::move(words)](std::string_view code) { return words.messageText(code); };
               applyFolderProbeResult(std::move(checked.bedrock->worlds));
             } catch (...) {
-              folderCheckMessage_ = localizedFailureText(std::current_exception(), code_);
+              folderCheckMessage_ = [failure = std::current_exception()](std::string_view code) {
+                return localizedFailureText(failure, code);
+              };
             }
             refresh();
           },
@@ -821,7 +834,7 @@ void WorldPlacementScreen::refreshStatusLines() {
     folderSavedNewsWaits_ = false;
     QTimer::singleShot(services_.folderSavedNewsTime, this, [this, count = folderMessageCount_] {
       if (count != folderMessageCount_) return;
-      folderCheckMessage_.reset();
+      folderCheckMessage_ = nullptr;
       ++folderMessageCount_;
       refresh();
     });
@@ -848,8 +861,8 @@ void WorldPlacementScreen::refreshStatusLines() {
   }
   folderChecking_->show(isCheckingFolder_ ? std::optional(text("worldPreview.iosCheckingFolder")) : std::nullopt,
                         "arrow.trianglehead.2.clockwise.rotate.90", secondary);
-  folderMessage_->setVisible(folderCheckMessage_.has_value());
-  if (folderCheckMessage_) folderMessage_->setText(QString::fromStdString(*folderCheckMessage_));
+  folderMessage_->setVisible(folderCheckMessage_ != nullptr);
+  if (folderCheckMessage_) folderMessage_->setText(QString::fromStdString(folderCheckMessage_(code_)));
   error_->setVisible(vm.errorMessage().has_value());
   if (vm.errorMessage()) {
     error_->setText(QString::fromStdString(*vm.errorMessage()));

@@ -80,6 +80,9 @@ class WorldPlacementScreen : public QWidget {
   ~WorldPlacementScreen() override;
 
   PlacementViewModel& viewModel() { return *viewModel_; }
+  // A live switch of language: the screen's texts and lines again in `code`, the loaded world,
+  // the placement and the folder check's result kept.
+  void setLanguage(std::string_view code);
   // Puts the placement back to its first state and scans the worlds again (the reload button and
   // the first appearance).
   void reloadWorlds();
@@ -129,7 +132,8 @@ class WorldPlacementScreen : public QWidget {
   Lifetime lifetime_;
   bool didStart_ = false;
   bool isCheckingFolder_ = false;
-  std::optional<std::string> folderCheckMessage_;
+  // The last folder check's result, worded in the language asked for (empty: none shown).
+  std::function<std::string(std::string_view)> folderCheckMessage_;
   // The folder check's line says that the access was saved and waits for its world to show; each
   // new line (or none) counts one up.
   bool folderSavedNewsWaits_ = false;

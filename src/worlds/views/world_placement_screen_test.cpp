@@ -21,6 +21,7 @@
 
 #include "catalog/block_catalog.hpp"
 #include "java/registry_test_support.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/fake_timers.hpp"
@@ -653,6 +654,61 @@ TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesOnceItsWorldShows) 
   writeSnapshot(screen, "placement_folder_saved_en.png");
   EXPECT_TRUE(waitFor([&] { return !says(); }));
   writeSnapshot(screen, "placement_folder_saved_later_en.png");
+}
+
+// A live switch of language and scheme words the screen's titles, buttons and lines anew, the
+// folder check's result among them, and keeps the chosen world and where the model stands.
+TEST_F(WorldPlacementScreenTest, ASwitchOfLanguageAndSchemeRewordsTheScreenInPlace) {
+  const MinecraftWorldDescriptor other = makeJavaWorld(scratch_.path() / "chosen" / "Other", "Other");
+  WorldPlacementScreenServices s = services("en");
+  s.chooseJavaFolder = [this, other](const fs::path&) {
+    worlds_.push_back(other);
+    return std::vector<MinecraftWorldDescriptor>{other};
+  };
+  WorldPlacementScreen screen(tower(), "Tower", s);
+  showLoaded(screen);
+  const PlacementViewModel& vm = screen.viewModel();
+  chosenFolder_ = scratch_.path() / "chosen";
+  QTest::mouseClick(screen.folderButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    return !screen.isCheckingFolder() && !screen.isScanningWorlds() && vm.session().snapshot() &&
+           vm.session().snapshot()->world.id == other.id && vm.session().directModelReady();
+  }));
+  for (const Qt::Key key : {Qt::Key_D, Qt::Key_D, Qt::Key_W}) QTest::keyClick(screen.scenePane(), key);
+  const V3i offset = vm.pose().offset();
+  const auto has = [&](const QString& text) {
+    const std::vector<QString> lines = screen.statusTexts();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  ASSERT_TRUE(has("Folder access saved"));
+  const struct {
+    const char* code;
+    bool dark;
+    QString done, folder, saved, picked;
+  } cases[] = {
+      {"de", true, "Fertig", QString::fromUtf8("Weltenordner ausw\u00e4hlen"), "Freigabe gespeichert",
+       QString::fromUtf8("Other \u00b7 Java")},
+      {"en", false, "Done", "Choose Worlds Folder", "Folder access saved", QString::fromUtf8("Other \u00b7 Java")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    QApplication::setPalette(UI::uiPalette(c.dark));
+    screen.setPalette(UI::uiPalette(c.dark));
+    screen.setLanguage(c.code);
+    QApplication::processEvents();
+    EXPECT_EQ(screen.doneButton()->text(), c.done);
+    EXPECT_EQ(screen.folderButton()->text(), c.folder);
+    EXPECT_EQ(screen.reloadButton()->text(), UI::localized("worldPreview.reload", c.code));
+    EXPECT_TRUE(has(c.saved));
+    EXPECT_TRUE(has(UI::localized("worldPreview.expandInSceneHint", c.code)));
+    EXPECT_EQ(screen.worldPicker()->currentText(), c.picked);
+    // The chosen world, its load and the model's place stay.
+    EXPECT_EQ(vm.worldList().selectedWorldID(), other.id);
+    EXPECT_EQ(vm.session().snapshot()->world.id, other.id);
+    EXPECT_EQ(vm.pose().offset(), offset);
+    spin(std::chrono::milliseconds(300));
+    writeSnapshot(screen, std::string("placement_language_switched_") + (c.dark ? "dark_" : "light_") + c.code + ".png");
+  }
 }
 
 // Escape in the open world menu closes the menu and keeps the screen and the world; the next
