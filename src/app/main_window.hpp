@@ -43,6 +43,7 @@ class UploadPreparation;
 class UploadViewRenderer;
 struct BlockGrid;
 class WorldUndoHistoryCard;
+class WorldPlacementScreen;
 struct SavedModelRecord;
 
 namespace ModelExportService {
@@ -219,7 +220,7 @@ class MainWindow : public QMainWindow {
   OverlayPage* profilePage_;
   OverlayPage* worldPage_;
   // The world placement screen while it is open.
-  QWidget* worldScreen_ = nullptr;
+  WorldPlacementScreen* worldScreen_ = nullptr;
   // Whether the placement screen covered the shell at the last refresh.
   bool worldCoversShell_ = false;
   SidebarView* sidebar_;

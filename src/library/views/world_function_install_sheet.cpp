@@ -87,7 +87,7 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   model_ = std::make_unique<WorldFunctionInstallModel>(std::move(modelTitle), std::move(grid),
                                                        std::move(services));
   const bool dark = UI::isDarkPalette(palette());
-  setWindowTitle(UI::localized("minecraftFunction.title", code_));
+  worded([this] { setWindowTitle(UI::localized("minecraftFunction.title", code_)); });
   setFixedWidth(560);
   setMinimumHeight(320);
   setMaximumHeight(520);
@@ -123,7 +123,7 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
   auto* titles = new QVBoxLayout();
   titles->setSpacing(6);
   QLabel* title = label(header, 1.45, QFont::Bold);
-  title->setText(UI::localized("minecraftFunction.title", code_));
+  worded([this, title] { title->setText(UI::localized("minecraftFunction.title", code_)); });
   QLabel* subtitle = label(header, 0.95);
   subtitle->setText(text(model_->modelTitle()));
   subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
@@ -132,7 +132,7 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
   titles->addWidget(subtitle);
   headerRow->addLayout(titles, 1);
   auto* close = new UI::CloseButton(30, header);
-  close->setTitle(UI::localized("close", code_));
+  worded([this, close] { close->setTitle(UI::localized("close", code_)); });
   connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
   closeButton_ = close;
   headerRow->addWidget(close, 0, Qt::AlignTop);
@@ -180,7 +180,7 @@ void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* c
   scanningRow->setSpacing(10);
   scanningRow->addWidget(new UI::LoadingIndicator(std::nullopt, 20, scanning_));
   QLabel* scanningText = label(scanning_);
-  scanningText->setText(UI::localized("minecraftFunction.scanning", code_));
+  worded([this, scanningText] { scanningText->setText(UI::localized("minecraftFunction.scanning", code_)); });
   setColor(scanningText, colors.secondaryText);
   scanningRow->addWidget(scanningText, 1);
   column->addWidget(scanning_);
@@ -192,15 +192,18 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(0, 0, 0, 0);
   emptyColumn->setSpacing(16);
-  emptyColumn->addWidget(symbolLabel(empty_, "exclamationmark.triangle.fill",
-                                     UI::localized("minecraftFunction.noWorlds", code_),
-                                     colors.warning, 1.05, QFont::DemiBold));
+  QWidget* noWorlds = symbolLabel(empty_, "exclamationmark.triangle.fill", QString(), colors.warning, 1.05,
+                                  QFont::DemiBold);
+  worded([this, words = noWorlds->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)] {
+    words->setText(UI::localized("minecraftFunction.noWorlds", code_));
+  });
+  emptyColumn->addWidget(noWorlds);
   auto* searchedGroup = new QWidget(empty_);
   auto* searchedColumn = new QVBoxLayout(searchedGroup);
   searchedColumn->setContentsMargins(0, 0, 0, 0);
   searchedColumn->setSpacing(8);
   searchedToggle_ = new QToolButton(searchedGroup);
-  searchedToggle_->setText(UI::localized("minecraftFunction.searchLocations", code_));
+  worded([this] { searchedToggle_->setText(UI::localized("minecraftFunction.searchLocations", code_)); });
   searchedToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   searchedToggle_->setArrowType(Qt::RightArrow);
   searchedToggle_->setCheckable(true);
@@ -216,8 +219,8 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   searchedColumn->addWidget(searchedToggle_, 0, Qt::AlignLeft);
   searchedColumn->addWidget(searched_);
   emptyColumn->addWidget(searchedGroup);
-  auto* rescan = new QPushButton(UI::symbolIcon("arrow.counterclockwise", colors.text, 16),
-                                 UI::localized("minecraftFunction.rescan", code_), empty_);
+  auto* rescan = new QPushButton(UI::symbolIcon("arrow.counterclockwise", colors.text, 16), QString(), empty_);
+  worded([this, rescan] { rescan->setText(UI::localized("minecraftFunction.rescan", code_)); });
   connect(rescan, &QPushButton::clicked, this, [this] { model_->scanWorlds(); });
   emptyColumn->addWidget(rescan, 0, Qt::AlignLeft);
   column->addWidget(empty_);
@@ -233,10 +236,10 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(10);
     QLabel* heading = label(worldsGroup_, 1.05, QFont::DemiBold);
-    heading->setText(UI::localized("minecraftFunction.chooseWorld", code_));
+    worded([this, heading] { heading->setText(UI::localized("minecraftFunction.chooseWorld", code_)); });
     group->addWidget(heading);
     picker_ = new QComboBox(worldsGroup_);
-    picker_->setAccessibleName(UI::localized("minecraftFunction.world", code_));
+    worded([this] { picker_->setAccessibleName(UI::localized("minecraftFunction.world", code_)); });
     picker_->setMinimumHeight(44);
     picker_->setStyleSheet(plateStyle("QComboBox", dark) + " QComboBox { padding: 0 12px; }");
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -250,7 +253,7 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
     QLabel* heading = label(worldsGroup_, 0.95, QFont::DemiBold);
-    heading->setText(UI::localized("minecraftFunction.command", code_));
+    worded([this, heading] { heading->setText(UI::localized("minecraftFunction.command", code_)); });
     group->addWidget(heading);
     command_ = label(worldsGroup_);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -265,13 +268,13 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     setColor(version, colors.secondaryText);
     group->addWidget(version);
     QLabel* description = label(worldsGroup_, 0.9);
-    description->setText(UI::localized("minecraftFunction.description", code_));
+    worded([this, description] { description->setText(UI::localized("minecraftFunction.description", code_)); });
     setColor(description, colors.secondaryText);
     group->addWidget(description);
     // How the game runs the pack: a large model builds over several ticks, each run on its own.
     QLabel* runs = label(worldsGroup_, 0.9);
     runs->setObjectName("howItRuns");
-    runs->setText(UI::localized("minecraftFunction.runs", code_));
+    worded([this, runs] { runs->setText(UI::localized("minecraftFunction.runs", code_)); });
     setColor(runs, colors.secondaryText);
     group->addWidget(runs);
     worldsColumn->addLayout(group);
@@ -279,16 +282,16 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
   {
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
-    deleteExisting_ = new QCheckBox(
-        UI::localized("minecraftFunction.deleteExistingFunctions", code_), worldsGroup_);
+    deleteExisting_ = new QCheckBox(worldsGroup_);
+    worded([this] { deleteExisting_->setText(UI::localized("minecraftFunction.deleteExistingFunctions", code_)); });
     connect(deleteExisting_, &QCheckBox::toggled, this, [this](bool on) {
       if (!rendering_) model_->setDeleteExistingFunctions(on);
     });
     group->addWidget(deleteExisting_);
-    auto* warning = symbolLabel(worldsGroup_, "exclamationmark.triangle",
-                                UI::localized("minecraftFunction.replaceWarning", code_),
-                                colors.warning, 0.9, QFont::Normal);
+    auto* warning =
+        symbolLabel(worldsGroup_, "exclamationmark.triangle", QString(), colors.warning, 0.9, QFont::Normal);
     replaceWarning_ = warning->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    worded([this] { replaceWarning_->setText(UI::localized("minecraftFunction.replaceWarning", code_)); });
     warning->setObjectName("replaceWarning");
     group->addWidget(warning);
     worldsColumn->addLayout(group);
@@ -304,8 +307,8 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(24, 18, 24, 18);
   footerRow->setSpacing(12);
-  chooseFolder_ = new QPushButton(UI::symbolIcon("folder", colors.text, 16),
-                                  UI::localized("worldAccess.chooseFolder", code_), footer);
+  chooseFolder_ = new QPushButton(UI::symbolIcon("folder", colors.text, 16), QString(), footer);
+  worded([this] { chooseFolder_->setText(UI::localized("worldAccess.chooseFolder", code_)); });
   connect(chooseFolder_, &QPushButton::clicked, this, [this] {
     auto done = [this](std::optional<std::filesystem::path> folder) {
       model_->importWorldsFolder(folder);
@@ -322,13 +325,14 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
   });
   footerRow->addWidget(chooseFolder_);
   footerRow->addStretch(1);
-  cancel_ = new QPushButton(UI::localized("cancel", code_), footer);
+  cancel_ = new QPushButton(footer);
+  worded([this] { cancel_->setText(UI::localized("cancel", code_)); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   footerRow->addWidget(cancel_);
   saveSpinner_ = new UI::LoadingIndicator(std::nullopt, 20, footer);
   footerRow->addWidget(saveSpinner_);
-  save_ = new QPushButton(UI::symbolIcon("tray.and.arrow.down", colors.accentText, 16),
-                          UI::localized("minecraftFunction.save", code_), footer);
+  save_ = new QPushButton(UI::symbolIcon("tray.and.arrow.down", colors.accentText, 16), QString(), footer);
+  worded([this] { save_->setText(UI::localized("minecraftFunction.save", code_)); });
   save_->setDefault(true);
   save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
                                " padding: 6px 14px; }")
@@ -340,6 +344,18 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
 }
 
 WorldFunctionInstallSheet::~WorldFunctionInstallSheet() { model_->changed = nullptr; }
+
+void WorldFunctionInstallSheet::worded(std::function<void()> apply) {
+  apply();
+  texts_.push_back(std::move(apply));
+}
+
+void WorldFunctionInstallSheet::setLanguage(std::string_view code) {
+  if (code == code_) return;
+  code_ = std::string(code);
+  for (const std::function<void()>& apply : texts_) apply();
+  render();
+}
 
 void WorldFunctionInstallSheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "library/views/world_function_install_model.hpp"
 
@@ -28,6 +31,9 @@ class WorldFunctionInstallSheet : public QDialog {
   ~WorldFunctionInstallSheet() override;
 
   WorldFunctionInstallModel& model() { return *model_; }
+  // A live switch of language: the sheet's texts again in `code`, the world chosen, the option
+  // and an install under way kept.
+  void setLanguage(std::string_view code);
   QPushButton* saveButton() const { return save_; }
   QPushButton* chooseFolderButton() const { return chooseFolder_; }
   QComboBox* worldPicker() const { return picker_; }
@@ -55,6 +61,8 @@ class WorldFunctionInstallSheet : public QDialog {
   void showSafetyQuestion();
   void placeSafetyQuestion();
   void buildStatus();
+  // Runs `apply`, which sets a text in the sheet's language, and again on each switch of it.
+  void worded(std::function<void()> apply);
 
   std::unique_ptr<WorldFunctionInstallModel> model_;
   std::string code_;
@@ -77,6 +85,7 @@ class WorldFunctionInstallSheet : public QDialog {
   QWidget* saveSpinner_ = nullptr;
   QMessageBox* safety_ = nullptr;
   bool rendering_ = false;
+  std::vector<std::function<void()>> texts_;
 };
 
 }  // namespace Tessaria

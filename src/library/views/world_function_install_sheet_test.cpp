@@ -15,6 +15,7 @@
 
 #include "library/views/sheet_test_support.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/java_world_writer.hpp"
@@ -159,6 +160,54 @@ TEST_F(WorldFunctionSheetTest, FailuresShowAsOneRedLine) {
             "This function requires Java 26.3. The selected world has a different or unknown data "
             "version. Its functions are unchanged.");
   EXPECT_EQ(sheet.model().selectedWorldID(), found_[0].id);
+}
+
+// A live switch of language words the open sheet anew and keeps the world chosen and the option.
+TEST_F(WorldFunctionSheetTest, ASwitchOfLanguageRewordsTheOpenSheetAndKeepsTheChoice) {
+  found_ = {makeWorld("a", "My World"), makeWorld("b", "Other World")};
+  WorldFunctionInstallSheet sheet("House", house(), services("en"));
+  sheet.show();
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isScanning(); }));
+  sheet.worldPicker()->setCurrentIndex(1);
+  sheet.deleteCheck()->click();
+  ASSERT_EQ(sheet.model().selectedWorldID(), found_[1].id);
+  ASSERT_TRUE(sheet.model().deleteExistingFunctions());
+  const auto labelTexts = [&] {
+    QStringList texts;
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) texts << label->text();
+    return texts;
+  };
+  const struct {
+    const char* code;
+    bool dark;
+    QString title, choose, save, cancel, deleteExisting;
+  } cases[] = {
+      {"de", true, "Als Weltfunktion speichern", QString::fromUtf8("Welt w\u00e4hlen"), "Speichern", "Abbrechen",
+       QString::fromUtf8("Alle bestehenden Tessaria-Funktionen l\u00f6schen")},
+      {"en", false, "Save as World Function", "Choose world", "Save", "Cancel", "Delete all existing Tessaria functions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    QApplication::setPalette(UI::uiPalette(c.dark));
+    sheet.setPalette(UI::uiPalette(c.dark));
+    sheet.setLanguage(c.code);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.windowTitle(), c.title);
+    EXPECT_TRUE(labelTexts().contains(c.title));
+    EXPECT_TRUE(labelTexts().contains(c.choose));
+    EXPECT_EQ(sheet.saveButton()->text(), c.save);
+    EXPECT_EQ(sheet.deleteCheck()->text(), c.deleteExisting);
+    EXPECT_EQ(sheet.chooseFolderButton()->text(), UI::localized("worldAccess.chooseFolder", c.code));
+    bool cancelled = false;
+    for (const QPushButton* button : sheet.findChildren<QPushButton*>()) cancelled |= button->text() == c.cancel;
+    EXPECT_TRUE(cancelled);
+    // The choice stays.
+    EXPECT_EQ(sheet.model().selectedWorldID(), found_[1].id);
+    EXPECT_EQ(sheet.worldPicker()->currentText(), "Other World");
+    EXPECT_TRUE(sheet.deleteCheck()->isChecked());
+    EXPECT_EQ(sheet.commandLabel()->text(), "/function tessaria:house");
+    snapshot(sheet, std::string("world-function-switched-") + (c.dark ? "dark-" : "light-") + c.code + ".png");
+  }
 }
 
 TEST_F(WorldFunctionSheetTest, SnapshotsInBothThemesAndLanguages) {
