@@ -55,20 +55,24 @@ void setColor(QLabel* target, const QColor& color) {
 }
 
 // A label with a symbol in front, both in one colour.
-QWidget* symbolLabel(QWidget* parent, std::string_view symbol, const QString& title,
-                     const QColor& color, double scale, QFont::Weight weight) {
+QWidget* symbolLabel(QWidget* parent, double scale, QFont::Weight weight) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
   auto* icon = new QLabel(row);
-  icon->setPixmap(UI::symbolIcon(symbol, color, 16).pixmap(16, 16));
+  icon->setObjectName("symbol");
   QLabel* words = label(row, scale, weight);
-  words->setText(title);
-  setColor(words, color);
+  words->setObjectName("words");
   layout->addWidget(icon, 0, Qt::AlignTop);
   layout->addWidget(words, 1);
   return row;
+}
+
+// A symbol label's symbol and words in `color` (a switch of scheme).
+void recolourSymbolLabel(QWidget* row, std::string_view symbol, const QColor& color) {
+  row->findChild<QLabel*>("symbol")->setPixmap(UI::symbolIcon(symbol, color, 16).pixmap(16, 16));
+  setColor(row->findChild<QLabel*>("words"), color);
 }
 
 // The 5 % primary-colour plate behind the picker and the command.
@@ -86,7 +90,6 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
     : QDialog(parent), code_(services.languageCode) {
   model_ = std::make_unique<WorldFunctionInstallModel>(std::move(modelTitle), std::move(grid),
                                                        std::move(services));
-  const bool dark = UI::isDarkPalette(palette());
   worded([this] { setWindowTitle(UI::localized("minecraftFunction.title", code_)); });
   setFixedWidth(560);
   setMinimumHeight(320);
@@ -97,17 +100,16 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  buildHeader(outer, dark);
-  buildStatusPage(outer, dark);
-  buildFooter(outer, dark);
+  buildHeader(outer);
+  buildStatusPage(outer);
+  buildFooter(outer);
 
   model_->changed = [this] { render(); };
   render();
 }
 
 // The symbol tile, the title over the model's title, and the close button.
-void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
-  const UI::UiColors& colors = UI::uiColors(dark);
+void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer) {
   // Header.
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
@@ -116,9 +118,11 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
   auto* tile = new QLabel(header);
   tile->setFixedSize(44, 44);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setPixmap(UI::symbolIcon("curlybraces.square", colors.secondaryText, 24).pixmap(24, 24));
-  tile->setStyleSheet(QString("QLabel { background: %1; border-radius: 12px; }")
-                          .arg(dark ? "rgba(255,255,255,13)" : "rgba(0,0,0,13)"));
+  styled([tile](const UI::UiColors& colors, bool dark) {
+    tile->setPixmap(UI::symbolIcon("curlybraces.square", colors.secondaryText, 24).pixmap(24, 24));
+    tile->setStyleSheet(QString("QLabel { background: %1; border-radius: 12px; }")
+                            .arg(dark ? "rgba(255,255,255,13)" : "rgba(0,0,0,13)"));
+  });
   headerRow->addWidget(tile, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(6);
@@ -127,7 +131,7 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
   QLabel* subtitle = label(header, 0.95);
   subtitle->setText(text(model_->modelTitle()));
   subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
-  setColor(subtitle, colors.secondaryText);
+  styled([subtitle](const UI::UiColors& colors, bool) { setColor(subtitle, colors.secondaryText); });
   titles->addWidget(title);
   titles->addWidget(subtitle);
   headerRow->addLayout(titles, 1);
@@ -142,8 +146,7 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
 
 // The scrolling status block: scanning, no worlds found, or the world picker with the command;
 // then the message lines.
-void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer, bool dark) {
-  const UI::UiColors& colors = UI::uiColors(dark);
+void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer) {
   // The scrolling status block and message lines.
   QWidget* page = nullptr;
   scroll_ = UI::transparentScrollArea(this, page);
@@ -152,17 +155,17 @@ void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer, bool dark) {
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(20);
 
-  buildScanningBlock(page, column, dark);
-  buildNoWorldsBlock(page, column, dark);
-  buildWorldsBlock(page, column, dark);
+  buildScanningBlock(page, column);
+  buildNoWorldsBlock(page, column);
+  buildWorldsBlock(page, column);
 
   auto* messages = new QVBoxLayout();
   messages->setSpacing(8);
   success_ = label(page, 0.9);
-  setColor(success_, colors.success);
+  styled([this](const UI::UiColors& colors, bool) { setColor(success_, colors.success); });
   success_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_ = label(page, 0.9);
-  setColor(error_, colors.danger);
+  styled([this](const UI::UiColors& colors, bool) { setColor(error_, colors.danger); });
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   messages->addWidget(success_);
   messages->addWidget(error_);
@@ -172,8 +175,7 @@ void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer, bool dark) {
   outer->addWidget(divider(this));
 }
 
-void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* column, bool dark) {
-  const UI::UiColors& colors = UI::uiColors(dark);
+void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* column) {
   scanning_ = new QWidget(page);
   auto* scanningRow = new QHBoxLayout(scanning_);
   scanningRow->setContentsMargins(0, 0, 0, 0);
@@ -181,20 +183,21 @@ void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* c
   scanningRow->addWidget(new UI::LoadingIndicator(std::nullopt, 20, scanning_));
   QLabel* scanningText = label(scanning_);
   worded([this, scanningText] { scanningText->setText(UI::localized("minecraftFunction.scanning", code_)); });
-  setColor(scanningText, colors.secondaryText);
+  styled([scanningText](const UI::UiColors& colors, bool) { setColor(scanningText, colors.secondaryText); });
   scanningRow->addWidget(scanningText, 1);
   column->addWidget(scanning_);
 }
 
-void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark) {
-  const UI::UiColors& colors = UI::uiColors(dark);
+void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* column) {
   empty_ = new QWidget(page);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(0, 0, 0, 0);
   emptyColumn->setSpacing(16);
-  QWidget* noWorlds = symbolLabel(empty_, "exclamationmark.triangle.fill", QString(), colors.warning, 1.05,
-                                  QFont::DemiBold);
-  worded([this, words = noWorlds->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)] {
+  QWidget* noWorlds = symbolLabel(empty_, 1.05, QFont::DemiBold);
+  styled([noWorlds](const UI::UiColors& colors, bool) {
+    recolourSymbolLabel(noWorlds, "exclamationmark.triangle.fill", colors.warning);
+  });
+  worded([this, words = noWorlds->findChild<QLabel*>("words")] {
     words->setText(UI::localized("minecraftFunction.noWorlds", code_));
   });
   emptyColumn->addWidget(noWorlds);
@@ -210,7 +213,7 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   searchedToggle_->setAutoRaise(true);
   searched_ = label(searchedGroup, 0.85);
   searched_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  setColor(searched_, colors.secondaryText);
+  styled([this](const UI::UiColors& colors, bool) { setColor(searched_, colors.secondaryText); });
   searched_->hide();
   connect(searchedToggle_, &QToolButton::toggled, this, [this](bool open) {
     searchedToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
@@ -219,15 +222,17 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   searchedColumn->addWidget(searchedToggle_, 0, Qt::AlignLeft);
   searchedColumn->addWidget(searched_);
   emptyColumn->addWidget(searchedGroup);
-  auto* rescan = new QPushButton(UI::symbolIcon("arrow.counterclockwise", colors.text, 16), QString(), empty_);
+  auto* rescan = new QPushButton(empty_);
+  styled([rescan](const UI::UiColors& colors, bool) {
+    rescan->setIcon(UI::symbolIcon("arrow.counterclockwise", colors.text, 16));
+  });
   worded([this, rescan] { rescan->setText(UI::localized("minecraftFunction.rescan", code_)); });
   connect(rescan, &QPushButton::clicked, this, [this] { model_->scanWorlds(); });
   emptyColumn->addWidget(rescan, 0, Qt::AlignLeft);
   column->addWidget(empty_);
 }
 
-void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark) {
-  const UI::UiColors& colors = UI::uiColors(dark);
+void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* column) {
   worldsGroup_ = new QWidget(page);
   auto* worldsColumn = new QVBoxLayout(worldsGroup_);
   worldsColumn->setContentsMargins(0, 0, 0, 0);
@@ -241,7 +246,9 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     picker_ = new QComboBox(worldsGroup_);
     worded([this] { picker_->setAccessibleName(UI::localized("minecraftFunction.world", code_)); });
     picker_->setMinimumHeight(44);
-    picker_->setStyleSheet(plateStyle("QComboBox", dark) + " QComboBox { padding: 0 12px; }");
+    styled([this](const UI::UiColors&, bool dark) {
+      picker_->setStyleSheet(plateStyle("QComboBox", dark) + " QComboBox { padding: 0 12px; }");
+    });
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
       if (rendering_ || index < 0) return;
       model_->select(picker_->itemData(index).toString().toStdString());
@@ -260,22 +267,24 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     mono.setPointSizeF(command_->font().pointSizeF() * 0.9);
     command_->setFont(mono);
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    command_->setStyleSheet(plateStyle("QLabel", dark) + " QLabel { padding: 12px; }");
+    styled([this](const UI::UiColors&, bool dark) {
+      command_->setStyleSheet(plateStyle("QLabel", dark) + " QLabel { padding: 12px; }");
+    });
     group->addWidget(command_);
     QLabel* version = label(worldsGroup_, 0.9, QFont::DemiBold);
     version->setText(QString("Minecraft Java ") +
                      text(std::string(MinecraftFunctionInstaller::gameVersionLabel)));
-    setColor(version, colors.secondaryText);
+    styled([version](const UI::UiColors& colors, bool) { setColor(version, colors.secondaryText); });
     group->addWidget(version);
     QLabel* description = label(worldsGroup_, 0.9);
     worded([this, description] { description->setText(UI::localized("minecraftFunction.description", code_)); });
-    setColor(description, colors.secondaryText);
+    styled([description](const UI::UiColors& colors, bool) { setColor(description, colors.secondaryText); });
     group->addWidget(description);
     // How the game runs the pack: a large model builds over several ticks, each run on its own.
     QLabel* runs = label(worldsGroup_, 0.9);
     runs->setObjectName("howItRuns");
     worded([this, runs] { runs->setText(UI::localized("minecraftFunction.runs", code_)); });
-    setColor(runs, colors.secondaryText);
+    styled([runs](const UI::UiColors& colors, bool) { setColor(runs, colors.secondaryText); });
     group->addWidget(runs);
     worldsColumn->addLayout(group);
   }
@@ -289,8 +298,11 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     });
     group->addWidget(deleteExisting_);
     auto* warning =
-        symbolLabel(worldsGroup_, "exclamationmark.triangle", QString(), colors.warning, 0.9, QFont::Normal);
-    replaceWarning_ = warning->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        symbolLabel(worldsGroup_, 0.9, QFont::Normal);
+    replaceWarning_ = warning->findChild<QLabel*>("words");
+    styled([warning](const UI::UiColors& colors, bool) {
+      recolourSymbolLabel(warning, "exclamationmark.triangle", colors.warning);
+    });
     worded([this] { replaceWarning_->setText(UI::localized("minecraftFunction.replaceWarning", code_)); });
     warning->setObjectName("replaceWarning");
     group->addWidget(warning);
@@ -300,14 +312,14 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
 }
 
 // The folder choice, cancel, and save with its spinner.
-void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
-  const UI::UiColors& colors = UI::uiColors(dark);
+void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer) {
   // Footer.
   auto* footer = new QWidget(this);
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(24, 18, 24, 18);
   footerRow->setSpacing(12);
-  chooseFolder_ = new QPushButton(UI::symbolIcon("folder", colors.text, 16), QString(), footer);
+  chooseFolder_ = new QPushButton(footer);
+  styled([this](const UI::UiColors& colors, bool) { chooseFolder_->setIcon(UI::symbolIcon("folder", colors.text, 16)); });
   worded([this] { chooseFolder_->setText(UI::localized("worldAccess.chooseFolder", code_)); });
   connect(chooseFolder_, &QPushButton::clicked, this, [this] {
     auto done = [this](std::optional<std::filesystem::path> folder) {
@@ -331,19 +343,35 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
   footerRow->addWidget(cancel_);
   saveSpinner_ = new UI::LoadingIndicator(std::nullopt, 20, footer);
   footerRow->addWidget(saveSpinner_);
-  save_ = new QPushButton(UI::symbolIcon("tray.and.arrow.down", colors.accentText, 16), QString(), footer);
+  save_ = new QPushButton(footer);
   worded([this] { save_->setText(UI::localized("minecraftFunction.save", code_)); });
   save_->setDefault(true);
-  save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
-                               " padding: 6px 14px; }")
-                           .arg(colors.accent.name(), colors.accentText.name()) +
-                       UI::disabledFilledButtonRule(colors));
+  styled([this](const UI::UiColors& colors, bool) {
+    save_->setIcon(UI::symbolIcon("tray.and.arrow.down", colors.accentText, 16));
+    save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
+                                 " padding: 6px 14px; }")
+                             .arg(colors.accent.name(), colors.accentText.name()) +
+                         UI::disabledFilledButtonRule(colors));
+  });
   connect(save_, &QPushButton::clicked, this, [this] { model_->beginSave(); });
   footerRow->addWidget(save_);
   outer->addWidget(footer);
 }
 
 WorldFunctionInstallSheet::~WorldFunctionInstallSheet() { model_->changed = nullptr; }
+
+void WorldFunctionInstallSheet::styled(std::function<void(const UI::UiColors&, bool)> apply) {
+  const bool dark = UI::isDarkPalette(palette());
+  apply(UI::uiColors(dark), dark);
+  styles_.push_back(std::move(apply));
+}
+
+void WorldFunctionInstallSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  const bool dark = UI::isDarkPalette(palette());
+  for (const auto& apply : styles_) apply(UI::uiColors(dark), dark);
+}
 
 void WorldFunctionInstallSheet::worded(std::function<void()> apply) {
   apply();

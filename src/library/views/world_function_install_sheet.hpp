@@ -22,6 +22,9 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace Tessaria {
+namespace UI {
+struct UiColors;
+}
 
 class WorldFunctionInstallSheet : public QDialog {
  public:
@@ -48,21 +51,25 @@ class WorldFunctionInstallSheet : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void reject() override;
+  // A switch of scheme colours the sheet anew.
+  void changeEvent(QEvent* event) override;
 
  private:
   // The sheet's parts, built once by the constructor in this order.
-  void buildHeader(QVBoxLayout* outer, bool dark);
-  void buildStatusPage(QVBoxLayout* outer, bool dark);
-  void buildScanningBlock(QWidget* page, QVBoxLayout* column, bool dark);
-  void buildNoWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark);
-  void buildWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark);
-  void buildFooter(QVBoxLayout* outer, bool dark);
+  void buildHeader(QVBoxLayout* outer);
+  void buildStatusPage(QVBoxLayout* outer);
+  void buildScanningBlock(QWidget* page, QVBoxLayout* column);
+  void buildNoWorldsBlock(QWidget* page, QVBoxLayout* column);
+  void buildWorldsBlock(QWidget* page, QVBoxLayout* column);
+  void buildFooter(QVBoxLayout* outer);
   void render();
   void showSafetyQuestion();
   void placeSafetyQuestion();
   void buildStatus();
   // Runs `apply`, which sets a text in the sheet's language, and again on each switch of it.
   void worded(std::function<void()> apply);
+  // Runs `apply`, which colours a part of the sheet, and again on each switch of scheme.
+  void styled(std::function<void(const UI::UiColors&, bool dark)> apply);
 
   std::unique_ptr<WorldFunctionInstallModel> model_;
   std::string code_;
@@ -86,6 +93,7 @@ class WorldFunctionInstallSheet : public QDialog {
   QMessageBox* safety_ = nullptr;
   bool rendering_ = false;
   std::vector<std::function<void()>> texts_;
+  std::vector<std::function<void(const UI::UiColors&, bool)>> styles_;
 };
 
 }  // namespace Tessaria

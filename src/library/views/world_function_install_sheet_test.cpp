@@ -162,8 +162,9 @@ TEST_F(WorldFunctionSheetTest, FailuresShowAsOneRedLine) {
   EXPECT_EQ(sheet.model().selectedWorldID(), found_[0].id);
 }
 
-// A live switch of language words the open sheet anew and keeps the world chosen and the option.
-TEST_F(WorldFunctionSheetTest, ASwitchOfLanguageRewordsTheOpenSheetAndKeepsTheChoice) {
+// A live switch of language and scheme words and colours the open sheet anew and keeps the world
+// chosen and the option.
+TEST_F(WorldFunctionSheetTest, ASwitchOfLanguageAndSchemeRewordsTheOpenSheetAndKeepsTheChoice) {
   found_ = {makeWorld("a", "My World"), makeWorld("b", "Other World")};
   WorldFunctionInstallSheet sheet("House", house(), services("en"));
   sheet.show();
@@ -206,6 +207,11 @@ TEST_F(WorldFunctionSheetTest, ASwitchOfLanguageRewordsTheOpenSheetAndKeepsTheCh
     EXPECT_EQ(sheet.worldPicker()->currentText(), "Other World");
     EXPECT_TRUE(sheet.deleteCheck()->isChecked());
     EXPECT_EQ(sheet.commandLabel()->text(), "/function tessaria:house");
+    // The plates behind the picker and the command in the new scheme.
+    const QString plate = c.dark ? "rgba(255,255,255,13)" : "rgba(0,0,0,13)";
+    EXPECT_TRUE(sheet.commandLabel()->styleSheet().contains(plate));
+    EXPECT_TRUE(sheet.worldPicker()->styleSheet().contains(plate));
+    TestingSupport::spin(std::chrono::milliseconds(100));
     snapshot(sheet, std::string("world-function-switched-") + (c.dark ? "dark-" : "light-") + c.code + ".png");
   }
 }
