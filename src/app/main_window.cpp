@@ -1002,9 +1002,10 @@ void MainWindow::refresh() {
   // The placement screen holds a loaded world and a placement: it follows a switch of language
   // in place (its colours follow the palette).
   if (worldScreen_ != nullptr) worldScreen_->setLanguage(code);
-  // So does an open Save World Function sheet, with its world chosen.
+  // So do an open Save World Function sheet, with its world chosen, and the device export's sheet.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (auto* sheet = dynamic_cast<WorldFunctionInstallSheet*>(child)) sheet->setLanguage(code);
+    if (auto* sheet = dynamic_cast<DeviceExportSheet*>(child)) sheet->setLanguage(code);
   }
   // When the placement screen comes over the shell, the previews under it give their buffers back
   // (the driver's copies) and upload them again when they draw after it closed.

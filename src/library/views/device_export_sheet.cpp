@@ -60,7 +60,7 @@ bool DeviceExportModel::ownerStillSignedIn(bool checkGuest) const {
 
 void DeviceExportModel::startExport() {
   if (running_) return;
-  message_.clear();
+  messageKey_.clear();
   savedFile_.reset();
   running_ = true;
   stop_ = std::stop_source();
@@ -113,21 +113,19 @@ void DeviceExportModel::startExport() {
 
 void DeviceExportModel::finish(std::exception_ptr failure) {
   running_ = false;
-  const std::string& code = services_.languageCode;
   try {
     std::rethrow_exception(failure);
   } catch (const CancellationError&) {
   } catch (const DeviceModelExport::Failure& error) {
     using Case = DeviceModelExport::Failure::Case;
     const Case c = error.failureCase();
-    message_ =
-        localizedString(c == Case::invalidLibrary ? "deviceExport.failed" : error.key(), {}, code);
+    messageKey_ = c == Case::invalidLibrary ? "deviceExport.failed" : error.key();
   } catch (const HTTPError& error) {
     if (error.kind() != HTTPError::Kind::cancelled) {
-      message_ = localizedString("deviceExport.unavailable", {}, code);
+      messageKey_ = "deviceExport.unavailable";
     }
   } catch (...) {
-    message_ = localizedString("deviceExport.failed", {}, code);
+    messageKey_ = "deviceExport.failed";
   }
   notify();
 }
@@ -139,16 +137,28 @@ void DeviceExportModel::finishSave(const std::optional<fs::path>& destination) {
     notify();
     return;
   }
-  const std::string& code = services_.languageCode;
   savedFile_.reset();
   try {
     document->saveTo(*destination);
     savedFile_ = *destination;
-    message_ = javaOnly_ > 0 ? localizedString("deviceExport.savedLimited", {javaOnly_}, code)
-                             : localizedString("deviceExport.saved", {}, code);
+    messageKey_ = javaOnly_ > 0 ? "deviceExport.savedLimited" : "deviceExport.saved";
   } catch (...) {
-    message_ = localizedString("deviceExport.saveFailed", {}, code);
+    messageKey_ = "deviceExport.saveFailed";
   }
+  notify();
+}
+
+std::string DeviceExportModel::message() const {
+  if (messageKey_.empty()) return {};
+  if (messageKey_ == "deviceExport.savedLimited") {
+    return localizedString(messageKey_, {javaOnly_}, services_.languageCode);
+  }
+  return localizedString(messageKey_, {}, services_.languageCode);
+}
+
+void DeviceExportModel::setLanguageCode(std::string code) {
+  if (code == services_.languageCode) return;
+  services_.languageCode = std::move(code);
   notify();
 }
 
@@ -181,7 +191,7 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
     };
   }
   model_ = std::make_unique<DeviceExportModel>(std::move(ownerID), std::move(services));
-  setWindowTitle(UI::localized("deviceExport.title", language_));
+  worded([this] { setWindowTitle(UI::localized("deviceExport.title", language_)); });
   setMinimumWidth(450);
   setMaximumWidth(560);
   auto* column = new QVBoxLayout(this);
@@ -189,18 +199,21 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
   column->setSpacing(16);
 
   auto* header = new QHBoxLayout();
-  auto* title = new QLabel(UI::localized("deviceExport.title", language_), this);
+  auto* title = new QLabel(this);
+  worded([this, title] { title->setText(UI::localized("deviceExport.title", language_)); });
   QFont bold = title->font();
   bold.setWeight(QFont::DemiBold);
   bold.setPointSizeF(bold.pointSizeF() * 1.1);
   title->setFont(bold);
   header->addWidget(title, 1);
-  auto* close = new QPushButton(UI::localized("close", language_), this);
+  auto* close = new QPushButton(this);
+  worded([this, close] { close->setText(UI::localized("close", language_)); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   header->addWidget(close);
   column->addLayout(header);
 
-  auto* contents = new QLabel(UI::localized("deviceExport.contents", language_), this);
+  auto* contents = new QLabel(this);
+  worded([this, contents] { contents->setText(UI::localized("deviceExport.contents", language_)); });
   contents->setWordWrap(true);
   column->addWidget(contents);
   if (model_->asksForCode()) buildCodeField(column);
@@ -231,12 +244,13 @@ void DeviceExportSheet::chooseSaveFileOnDesktop(const std::string& name,
 
 // The prompt and field of the export code.
 void DeviceExportSheet::buildCodeField(QVBoxLayout* column) {
-  auto* prompt = new QLabel(UI::localized("deviceExport.codePrompt", language_), this);
+  auto* prompt = new QLabel(this);
+  worded([this, prompt] { prompt->setText(UI::localized("deviceExport.codePrompt", language_)); });
   prompt->setWordWrap(true);
   column->addWidget(prompt);
   code_ = new QLineEdit(this);
   code_->setEchoMode(QLineEdit::Password);
-  code_->setPlaceholderText(UI::localized("deviceExport.codePlaceholder", language_));
+  worded([this] { code_->setPlaceholderText(UI::localized("deviceExport.codePlaceholder", language_)); });
   code_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                              Qt::ImhNoAutoUppercase);
   connect(code_, &QLineEdit::textChanged, this,
@@ -252,20 +266,45 @@ void DeviceExportSheet::buildProgressAndSave(QVBoxLayout* column) {
   bar->setRange(0, 0);
   bar->setMaximumWidth(120);
   progressRow->addWidget(bar);
-  progressRow->addWidget(new QLabel(UI::localized("deviceExport.preparing", language_), progress_),
-                         1);
+  auto* preparing = new QLabel(progress_);
+  worded([this, preparing] { preparing->setText(UI::localized("deviceExport.preparing", language_)); });
+  progressRow->addWidget(preparing, 1);
   column->addWidget(progress_);
-  save_ = new QPushButton(UI::localized("deviceExport.save", language_), this);
+  save_ = new QPushButton(this);
+  worded([this] { save_->setText(UI::localized("deviceExport.save", language_)); });
   save_->setDefault(true);
+  restyleSave();
+  connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
+  column->addWidget(save_, 0, Qt::AlignLeft);
+  column->addStretch(1);
+}
+
+void DeviceExportSheet::restyleSave() {
   const UI::UiColors& colors = UI::uiColors(UI::isDarkPalette(palette()));
   save_->setStyleSheet(
       QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
               " padding: 6px 14px; }")
               .arg(colors.accent.name(), colors.accentText.name()) +
       UI::disabledFilledButtonRule(colors));
-  connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
-  column->addWidget(save_, 0, Qt::AlignLeft);
-  column->addStretch(1);
+}
+
+void DeviceExportSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && save_ != nullptr) restyleSave();
+}
+
+void DeviceExportSheet::worded(std::function<void()> apply) {
+  apply();
+  texts_.push_back(std::move(apply));
+}
+
+void DeviceExportSheet::setLanguage(std::string_view code) {
+  if (code == language_) return;
+  language_ = std::string(code);
+  for (const std::function<void()>& apply : texts_) apply();
+  saved_->setLanguage(language_);
+  // The model words the outcome's line and tells the sheet, which renders it.
+  model_->setLanguageCode(language_);
 }
 
 DeviceExportSheet::~DeviceExportSheet() {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "account/api_configuration.hpp"
 #include "core/lifetime.hpp"
@@ -66,7 +68,10 @@ class DeviceExportModel {
   bool asksForCode() const { return !ownerID_; }
   bool isBusy() const { return running_; }
   bool canStart() const;
-  const std::string& message() const { return message_; }
+  // The line of the last export's outcome in the model's language; empty without one.
+  std::string message() const;
+  // A live switch of language: the outcome's line is worded anew.
+  void setLanguageCode(std::string code);
   // The ZIP the last export saved, for its "Saved to" line and its "Show in Folder".
   const std::optional<std::filesystem::path>& savedFile() const { return savedFile_; }
   const std::string& code() const { return code_; }
@@ -85,7 +90,8 @@ class DeviceExportModel {
   std::stop_source stop_;
   std::shared_ptr<DeviceModelExport::ExportedZip> document_;
   std::int64_t javaOnly_ = 0;
-  std::string message_;
+  // The key of the outcome's line ("deviceExport.saved" and the like); empty without one.
+  std::string messageKey_;
   std::optional<std::filesystem::path> savedFile_;
   Lifetime lifetime_;
 };
@@ -108,10 +114,15 @@ class DeviceExportSheet : public QDialog {
   QLineEdit* codeField() const { return code_; }
   QPushButton* saveButton() const { return save_; }
   QLabel* messageLabel() const { return message_; }
+  // A live switch of language: the sheet's texts again in `code`, the pasted code, an export
+  // under way and its outcome kept.
+  void setLanguage(std::string_view code);
   LibraryViews::SavedFileRow* savedRow() const { return saved_; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  // A switch of scheme colours Save anew.
+  void changeEvent(QEvent* event) override;
 
  private:
   void chooseSaveFileOnDesktop(const std::string& name,
@@ -119,6 +130,9 @@ class DeviceExportSheet : public QDialog {
   void buildCodeField(QVBoxLayout* column);
   void buildProgressAndSave(QVBoxLayout* column);
   void render();
+  void restyleSave();
+  // Runs `apply`, which sets a text in the sheet's language, and again on each switch of it.
+  void worded(std::function<void()> apply);
 
   std::unique_ptr<DeviceExportModel> model_;
   std::string language_;
@@ -127,6 +141,7 @@ class DeviceExportSheet : public QDialog {
   LibraryViews::SavedFileRow* saved_ = nullptr;
   QWidget* progress_ = nullptr;
   QPushButton* save_ = nullptr;
+  std::vector<std::function<void()>> texts_;
 };
 
 // The services of the running program: the web site of the run's API configuration (the public

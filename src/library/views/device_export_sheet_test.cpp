@@ -13,9 +13,11 @@
 
 #include "library/views/sheet_test_support.hpp"
 #include "localization/localizer.hpp"
+#include "localization/views/ui_text.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/http.hpp"
 #include "platform/ui/file_chooser.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace Tessaria {
@@ -103,6 +105,53 @@ TEST_F(DeviceExportSheetTest, ASignedOutExportNeedsACodeAndSavesTheZip) {
   sheet.hide();
   EXPECT_TRUE(sheet.model().code().empty());
   EXPECT_TRUE(sheet.codeField()->text().isEmpty());
+}
+
+// A live switch of language and scheme words and colours the open sheet anew: its texts, the
+// saved ZIP's line and the outcome; the code typed stays.
+TEST_F(DeviceExportSheetTest, ASwitchOfLanguageAndSchemeRewordsTheOpenSheetAndKeepsTheCode) {
+  destination_ = scratch_.path() / "Saved.zip";
+  DeviceExportSheet sheet(std::nullopt, services("en"));
+  sheet.show();
+  sheet.codeField()->setText("the-code");
+  sheet.saveButton()->click();
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+  ASSERT_EQ(sheet.messageLabel()->text(), "ZIP saved.");
+  const auto shows = [&](const QString& text) {
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+      if (label->text() == text) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* code;
+    bool dark;
+    QString title, save, saved;
+  } cases[] = {
+      {"de", true, QString::fromUtf8("Ger\u00e4temodelle exportieren"), "ZIP speichern", "ZIP gespeichert."},
+      {"en", false, "Export device models", "Save ZIP", "ZIP saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    QApplication::setPalette(UI::uiPalette(c.dark));
+    sheet.setPalette(UI::uiPalette(c.dark));
+    sheet.setLanguage(c.code);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.windowTitle(), c.title);
+    EXPECT_TRUE(shows(c.title));
+    EXPECT_TRUE(shows(UI::localized("deviceExport.contents", c.code)));
+    EXPECT_EQ(sheet.saveButton()->text(), c.save);
+    EXPECT_TRUE(sheet.saveButton()->styleSheet().contains(UI::uiColors(c.dark).accent.name()));
+    EXPECT_EQ(sheet.codeField()->placeholderText(), UI::localized("deviceExport.codePlaceholder", c.code));
+    EXPECT_EQ(sheet.messageLabel()->text(), c.saved);
+    EXPECT_EQ(sheet.savedRow()->line()->text().toStdString(),
+              localizedString("saved.export.savedTo", {destination_->string()}, c.code));
+    EXPECT_EQ(sheet.savedRow()->showInFolderButton()->text(), UI::localized("saved.export.showInFolder", c.code));
+    EXPECT_EQ(sheet.codeField()->text(), "the-code");
+    EXPECT_EQ(sheet.savedRow()->file(), destination_);
+    TestingSupport::writeSnapshot(sheet, std::string("device-export-switched-") + (c.dark ? "dark-" : "light-") +
+                                             c.code + ".png");
+  }
 }
 
 TEST_F(DeviceExportSheetTest, FailuresEndInOneLine) {

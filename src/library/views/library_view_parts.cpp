@@ -61,6 +61,12 @@ void SavedFileRow::setFile(const std::optional<std::filesystem::path>& file) {
   setVisible(file_.has_value());
 }
 
+void SavedFileRow::setLanguage(std::string languageCode) {
+  languageCode_ = std::move(languageCode);
+  showInFolder_->setText(UI::localized("saved.export.showInFolder", languageCode_));
+  setFile(file_);
+}
+
 void SavedFileRow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) restyle();

@@ -30,6 +30,8 @@ class SavedFileRow : public QWidget {
  public:
   SavedFileRow(std::string languageCode, QWidget* parent = nullptr);
   void setFile(const std::optional<std::filesystem::path>& file);
+  // A live switch of language: the line and the button worded anew.
+  void setLanguage(std::string languageCode);
   const std::optional<std::filesystem::path>& file() const { return file_; }
   QLabel* line() const { return line_; }
   QPushButton* showInFolderButton() const { return showInFolder_; }
