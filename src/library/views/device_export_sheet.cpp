@@ -191,7 +191,7 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
     };
   }
   model_ = std::make_unique<DeviceExportModel>(std::move(ownerID), std::move(services));
-  worded([this] { setWindowTitle(UI::localized("deviceExport.title", language_)); });
+  texts_.add([this] { setWindowTitle(UI::localized("deviceExport.title", language_)); });
   setMinimumWidth(450);
   setMaximumWidth(560);
   auto* column = new QVBoxLayout(this);
@@ -200,20 +200,20 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
 
   auto* header = new QHBoxLayout();
   auto* title = new QLabel(this);
-  worded([this, title] { title->setText(UI::localized("deviceExport.title", language_)); });
+  texts_.add([this, title] { title->setText(UI::localized("deviceExport.title", language_)); });
   QFont bold = title->font();
   bold.setWeight(QFont::DemiBold);
   bold.setPointSizeF(bold.pointSizeF() * 1.1);
   title->setFont(bold);
   header->addWidget(title, 1);
   auto* close = new QPushButton(this);
-  worded([this, close] { close->setText(UI::localized("close", language_)); });
+  texts_.add([this, close] { close->setText(UI::localized("close", language_)); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   header->addWidget(close);
   column->addLayout(header);
 
   auto* contents = new QLabel(this);
-  worded([this, contents] { contents->setText(UI::localized("deviceExport.contents", language_)); });
+  texts_.add([this, contents] { contents->setText(UI::localized("deviceExport.contents", language_)); });
   contents->setWordWrap(true);
   column->addWidget(contents);
   if (model_->asksForCode()) buildCodeField(column);
@@ -245,12 +245,12 @@ void DeviceExportSheet::chooseSaveFileOnDesktop(const std::string& name,
 // The prompt and field of the export code.
 void DeviceExportSheet::buildCodeField(QVBoxLayout* column) {
   auto* prompt = new QLabel(this);
-  worded([this, prompt] { prompt->setText(UI::localized("deviceExport.codePrompt", language_)); });
+  texts_.add([this, prompt] { prompt->setText(UI::localized("deviceExport.codePrompt", language_)); });
   prompt->setWordWrap(true);
   column->addWidget(prompt);
   code_ = new QLineEdit(this);
   code_->setEchoMode(QLineEdit::Password);
-  worded([this] { code_->setPlaceholderText(UI::localized("deviceExport.codePlaceholder", language_)); });
+  texts_.add([this] { code_->setPlaceholderText(UI::localized("deviceExport.codePlaceholder", language_)); });
   code_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                              Qt::ImhNoAutoUppercase);
   connect(code_, &QLineEdit::textChanged, this,
@@ -267,11 +267,11 @@ void DeviceExportSheet::buildProgressAndSave(QVBoxLayout* column) {
   bar->setMaximumWidth(120);
   progressRow->addWidget(bar);
   auto* preparing = new QLabel(progress_);
-  worded([this, preparing] { preparing->setText(UI::localized("deviceExport.preparing", language_)); });
+  texts_.add([this, preparing] { preparing->setText(UI::localized("deviceExport.preparing", language_)); });
   progressRow->addWidget(preparing, 1);
   column->addWidget(progress_);
   save_ = new QPushButton(this);
-  worded([this] { save_->setText(UI::localized("deviceExport.save", language_)); });
+  texts_.add([this] { save_->setText(UI::localized("deviceExport.save", language_)); });
   save_->setDefault(true);
   restyleSave();
   connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
@@ -293,15 +293,10 @@ void DeviceExportSheet::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange && save_ != nullptr) restyleSave();
 }
 
-void DeviceExportSheet::worded(std::function<void()> apply) {
-  apply();
-  texts_.push_back(std::move(apply));
-}
-
 void DeviceExportSheet::setLanguage(std::string_view code) {
   if (code == language_) return;
   language_ = std::string(code);
-  for (const std::function<void()>& apply : texts_) apply();
+  texts_.reword();
   saved_->setLanguage(language_);
   // The model words the outcome's line and tells the sheet, which renders it.
   model_->setLanguageCode(language_);

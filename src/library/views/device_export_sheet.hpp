@@ -131,8 +131,6 @@ class DeviceExportSheet : public QDialog {
   void buildProgressAndSave(QVBoxLayout* column);
   void render();
   void restyleSave();
-  // Runs `apply`, which sets a text in the sheet's language, and again on each switch of it.
-  void worded(std::function<void()> apply);
 
   std::unique_ptr<DeviceExportModel> model_;
   std::string language_;
@@ -141,7 +139,7 @@ class DeviceExportSheet : public QDialog {
   LibraryViews::SavedFileRow* saved_ = nullptr;
   QWidget* progress_ = nullptr;
   QPushButton* save_ = nullptr;
-  std::vector<std::function<void()>> texts_;
+  LibraryViews::WordedTexts texts_;
 };
 
 // The services of the running program: the web site of the run's API configuration (the public

@@ -4,8 +4,10 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -46,6 +48,22 @@ class SavedFileRow : public QWidget {
   std::optional<std::filesystem::path> file_;
   QLabel* line_;
   QPushButton* showInFolder_;
+};
+
+// A sheet's texts in its language: each setter runs as it is added and again on each switch of
+// the language (the setters read the sheet's language).
+class WordedTexts {
+ public:
+  void add(std::function<void()> apply) {
+    apply();
+    texts_.push_back(std::move(apply));
+  }
+  void reword() const {
+    for (const std::function<void()>& apply : texts_) apply();
+  }
+
+ private:
+  std::vector<std::function<void()>> texts_;
 };
 
 }  // namespace Tessaria::LibraryViews

@@ -90,7 +90,7 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
     : QDialog(parent), code_(services.languageCode) {
   model_ = std::make_unique<WorldFunctionInstallModel>(std::move(modelTitle), std::move(grid),
                                                        std::move(services));
-  worded([this] { setWindowTitle(UI::localized("minecraftFunction.title", code_)); });
+  texts_.add([this] { setWindowTitle(UI::localized("minecraftFunction.title", code_)); });
   setFixedWidth(560);
   setMinimumHeight(320);
   setMaximumHeight(520);
@@ -127,7 +127,7 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer) {
   auto* titles = new QVBoxLayout();
   titles->setSpacing(6);
   QLabel* title = label(header, 1.45, QFont::Bold);
-  worded([this, title] { title->setText(UI::localized("minecraftFunction.title", code_)); });
+  texts_.add([this, title] { title->setText(UI::localized("minecraftFunction.title", code_)); });
   QLabel* subtitle = label(header, 0.95);
   subtitle->setText(text(model_->modelTitle()));
   subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
@@ -136,7 +136,7 @@ void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer) {
   titles->addWidget(subtitle);
   headerRow->addLayout(titles, 1);
   auto* close = new UI::CloseButton(30, header);
-  worded([this, close] { close->setTitle(UI::localized("close", code_)); });
+  texts_.add([this, close] { close->setTitle(UI::localized("close", code_)); });
   connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
   closeButton_ = close;
   headerRow->addWidget(close, 0, Qt::AlignTop);
@@ -182,7 +182,7 @@ void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* c
   scanningRow->setSpacing(10);
   scanningRow->addWidget(new UI::LoadingIndicator(std::nullopt, 20, scanning_));
   QLabel* scanningText = label(scanning_);
-  worded([this, scanningText] { scanningText->setText(UI::localized("minecraftFunction.scanning", code_)); });
+  texts_.add([this, scanningText] { scanningText->setText(UI::localized("minecraftFunction.scanning", code_)); });
   styled([scanningText](const UI::UiColors& colors, bool) { setColor(scanningText, colors.secondaryText); });
   scanningRow->addWidget(scanningText, 1);
   column->addWidget(scanning_);
@@ -197,7 +197,7 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   styled([noWorlds](const UI::UiColors& colors, bool) {
     recolourSymbolLabel(noWorlds, "exclamationmark.triangle.fill", colors.warning);
   });
-  worded([this, words = noWorlds->findChild<QLabel*>("words")] {
+  texts_.add([this, words = noWorlds->findChild<QLabel*>("words")] {
     words->setText(UI::localized("minecraftFunction.noWorlds", code_));
   });
   emptyColumn->addWidget(noWorlds);
@@ -206,7 +206,7 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   searchedColumn->setContentsMargins(0, 0, 0, 0);
   searchedColumn->setSpacing(8);
   searchedToggle_ = new QToolButton(searchedGroup);
-  worded([this] { searchedToggle_->setText(UI::localized("minecraftFunction.searchLocations", code_)); });
+  texts_.add([this] { searchedToggle_->setText(UI::localized("minecraftFunction.searchLocations", code_)); });
   searchedToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   searchedToggle_->setArrowType(Qt::RightArrow);
   searchedToggle_->setCheckable(true);
@@ -226,7 +226,7 @@ void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* c
   styled([rescan](const UI::UiColors& colors, bool) {
     rescan->setIcon(UI::symbolIcon("arrow.counterclockwise", colors.text, 16));
   });
-  worded([this, rescan] { rescan->setText(UI::localized("minecraftFunction.rescan", code_)); });
+  texts_.add([this, rescan] { rescan->setText(UI::localized("minecraftFunction.rescan", code_)); });
   connect(rescan, &QPushButton::clicked, this, [this] { model_->scanWorlds(); });
   emptyColumn->addWidget(rescan, 0, Qt::AlignLeft);
   column->addWidget(empty_);
@@ -241,10 +241,10 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(10);
     QLabel* heading = label(worldsGroup_, 1.05, QFont::DemiBold);
-    worded([this, heading] { heading->setText(UI::localized("minecraftFunction.chooseWorld", code_)); });
+    texts_.add([this, heading] { heading->setText(UI::localized("minecraftFunction.chooseWorld", code_)); });
     group->addWidget(heading);
     picker_ = new QComboBox(worldsGroup_);
-    worded([this] { picker_->setAccessibleName(UI::localized("minecraftFunction.world", code_)); });
+    texts_.add([this] { picker_->setAccessibleName(UI::localized("minecraftFunction.world", code_)); });
     picker_->setMinimumHeight(44);
     styled([this](const UI::UiColors&, bool dark) {
       picker_->setStyleSheet(plateStyle("QComboBox", dark) + " QComboBox { padding: 0 12px; }");
@@ -260,7 +260,7 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
     QLabel* heading = label(worldsGroup_, 0.95, QFont::DemiBold);
-    worded([this, heading] { heading->setText(UI::localized("minecraftFunction.command", code_)); });
+    texts_.add([this, heading] { heading->setText(UI::localized("minecraftFunction.command", code_)); });
     group->addWidget(heading);
     command_ = label(worldsGroup_);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -277,13 +277,13 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     styled([version](const UI::UiColors& colors, bool) { setColor(version, colors.secondaryText); });
     group->addWidget(version);
     QLabel* description = label(worldsGroup_, 0.9);
-    worded([this, description] { description->setText(UI::localized("minecraftFunction.description", code_)); });
+    texts_.add([this, description] { description->setText(UI::localized("minecraftFunction.description", code_)); });
     styled([description](const UI::UiColors& colors, bool) { setColor(description, colors.secondaryText); });
     group->addWidget(description);
     // How the game runs the pack: a large model builds over several ticks, each run on its own.
     QLabel* runs = label(worldsGroup_, 0.9);
     runs->setObjectName("howItRuns");
-    worded([this, runs] { runs->setText(UI::localized("minecraftFunction.runs", code_)); });
+    texts_.add([this, runs] { runs->setText(UI::localized("minecraftFunction.runs", code_)); });
     styled([runs](const UI::UiColors& colors, bool) { setColor(runs, colors.secondaryText); });
     group->addWidget(runs);
     worldsColumn->addLayout(group);
@@ -292,7 +292,7 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
     deleteExisting_ = new QCheckBox(worldsGroup_);
-    worded([this] { deleteExisting_->setText(UI::localized("minecraftFunction.deleteExistingFunctions", code_)); });
+    texts_.add([this] { deleteExisting_->setText(UI::localized("minecraftFunction.deleteExistingFunctions", code_)); });
     connect(deleteExisting_, &QCheckBox::toggled, this, [this](bool on) {
       if (!rendering_) model_->setDeleteExistingFunctions(on);
     });
@@ -303,7 +303,7 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
     styled([warning](const UI::UiColors& colors, bool) {
       recolourSymbolLabel(warning, "exclamationmark.triangle", colors.warning);
     });
-    worded([this] { replaceWarning_->setText(UI::localized("minecraftFunction.replaceWarning", code_)); });
+    texts_.add([this] { replaceWarning_->setText(UI::localized("minecraftFunction.replaceWarning", code_)); });
     warning->setObjectName("replaceWarning");
     group->addWidget(warning);
     worldsColumn->addLayout(group);
@@ -320,7 +320,7 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer) {
   footerRow->setSpacing(12);
   chooseFolder_ = new QPushButton(footer);
   styled([this](const UI::UiColors& colors, bool) { chooseFolder_->setIcon(UI::symbolIcon("folder", colors.text, 16)); });
-  worded([this] { chooseFolder_->setText(UI::localized("worldAccess.chooseFolder", code_)); });
+  texts_.add([this] { chooseFolder_->setText(UI::localized("worldAccess.chooseFolder", code_)); });
   connect(chooseFolder_, &QPushButton::clicked, this, [this] {
     auto done = [this](std::optional<std::filesystem::path> folder) {
       model_->importWorldsFolder(folder);
@@ -338,13 +338,13 @@ void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer) {
   footerRow->addWidget(chooseFolder_);
   footerRow->addStretch(1);
   cancel_ = new QPushButton(footer);
-  worded([this] { cancel_->setText(UI::localized("cancel", code_)); });
+  texts_.add([this] { cancel_->setText(UI::localized("cancel", code_)); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   footerRow->addWidget(cancel_);
   saveSpinner_ = new UI::LoadingIndicator(std::nullopt, 20, footer);
   footerRow->addWidget(saveSpinner_);
   save_ = new QPushButton(footer);
-  worded([this] { save_->setText(UI::localized("minecraftFunction.save", code_)); });
+  texts_.add([this] { save_->setText(UI::localized("minecraftFunction.save", code_)); });
   save_->setDefault(true);
   styled([this](const UI::UiColors& colors, bool) {
     save_->setIcon(UI::symbolIcon("tray.and.arrow.down", colors.accentText, 16));
@@ -373,15 +373,10 @@ void WorldFunctionInstallSheet::changeEvent(QEvent* event) {
   for (const auto& apply : styles_) apply(UI::uiColors(dark), dark);
 }
 
-void WorldFunctionInstallSheet::worded(std::function<void()> apply) {
-  apply();
-  texts_.push_back(std::move(apply));
-}
-
 void WorldFunctionInstallSheet::setLanguage(std::string_view code) {
   if (code == code_) return;
   code_ = std::string(code);
-  for (const std::function<void()>& apply : texts_) apply();
+  texts_.reword();
   render();
 }
 

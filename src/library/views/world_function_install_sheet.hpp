@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/views/library_view_parts.hpp"
 #include "library/views/world_function_install_model.hpp"
 
 class QCheckBox;
@@ -66,8 +67,6 @@ class WorldFunctionInstallSheet : public QDialog {
   void showSafetyQuestion();
   void placeSafetyQuestion();
   void buildStatus();
-  // Runs `apply`, which sets a text in the sheet's language, and again on each switch of it.
-  void worded(std::function<void()> apply);
   // Runs `apply`, which colours a part of the sheet, and again on each switch of scheme.
   void styled(std::function<void(const UI::UiColors&, bool dark)> apply);
 
@@ -92,7 +91,7 @@ class WorldFunctionInstallSheet : public QDialog {
   QWidget* saveSpinner_ = nullptr;
   QMessageBox* safety_ = nullptr;
   bool rendering_ = false;
-  std::vector<std::function<void()>> texts_;
+  LibraryViews::WordedTexts texts_;
   std::vector<std::function<void(const UI::UiColors&, bool)>> styles_;
 };
 
