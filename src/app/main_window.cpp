@@ -137,9 +137,9 @@ class UploadSheet : public QDialog {
     const QList<QWidget*> old = before.findChildren<QWidget*>();
     const QList<QWidget*> made = view_->findChildren<QWidget*>();
     QWidget* focused = QApplication::focusWidget();
-    if (const qsizetype index = old.indexOf(focused);
-        index >= 0 && index < made.size() && typeid(*made[index]) == typeid(*focused)) {
-      made[index]->setFocus(Qt::OtherFocusReason);
+    if (const qsizetype index = old.indexOf(focused); index >= 0 && index < made.size()) {
+      QWidget* counterpart = made.at(index);
+      if (typeid(*counterpart) == typeid(*focused)) counterpart->setFocus(Qt::OtherFocusReason);
     }
     // The places still to be restored in `before` (a switch right after another) stand for its own.
     if (scrolledPlaces_.empty()) {
