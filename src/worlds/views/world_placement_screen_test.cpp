@@ -700,7 +700,8 @@ TEST_F(WorldPlacementScreenTest, ASwitchOfLanguageAndSchemeRewordsTheScreenInPla
     EXPECT_EQ(screen.folderButton()->text(), c.folder);
     EXPECT_EQ(screen.reloadButton()->text(), UI::localized("worldPreview.reload", c.code));
     EXPECT_TRUE(has(c.saved));
-    EXPECT_TRUE(has(UI::localized("worldPreview.expandInSceneHint", c.code)));
+    // The hint stands once the preview has refined the moved model's surroundings.
+    EXPECT_TRUE(waitFor([&] { return has(UI::localized("worldPreview.expandInSceneHint", c.code)); }));
     EXPECT_EQ(screen.worldPicker()->currentText(), c.picked);
     // The chosen world, its load and the model's place stay.
     EXPECT_EQ(vm.worldList().selectedWorldID(), other.id);
