@@ -133,10 +133,7 @@ TEST_F(DeviceExportSheetTest, ASwitchOfLanguageAndSchemeRewordsTheOpenSheetAndKe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    QApplication::setPalette(UI::uiPalette(c.dark));
-    sheet.setPalette(UI::uiPalette(c.dark));
-    sheet.setLanguage(c.code);
-    QApplication::processEvents();
+    TestingSupport::switchLanguageAndScheme(sheet, c.code, c.dark);
     EXPECT_EQ(sheet.windowTitle(), c.title);
     EXPECT_TRUE(shows(c.title));
     EXPECT_TRUE(shows(UI::localized("deviceExport.contents", c.code)));

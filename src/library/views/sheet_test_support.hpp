@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/run_detached.hpp"
@@ -28,6 +29,16 @@ class SheetApplication : public OffscreenTestEnvironment<SheetApplication> {
  public:
   static void ensure() { OffscreenTestEnvironment::ensure("tessaria_library_views_sheets_tests", 2); }
 };
+
+// A live switch as the window makes it over an open sheet: the scheme's palette for the
+// application and the sheet, then the language, and the events they post.
+template <typename Sheet>
+void switchLanguageAndScheme(Sheet& sheet, std::string_view code, bool dark) {
+  QApplication::setPalette(UI::uiPalette(dark));
+  sheet.setPalette(UI::uiPalette(dark));
+  sheet.setLanguage(code);
+  QApplication::processEvents();
+}
 
 // A Java world of the version the function installer requires, "saves/<folderName>" in
 // `scratch` (its level.dat and a session.lock), named `name` in the list.

@@ -189,10 +189,7 @@ TEST_F(WorldFunctionSheetTest, ASwitchOfLanguageAndSchemeRewordsTheOpenSheetAndK
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    QApplication::setPalette(UI::uiPalette(c.dark));
-    sheet.setPalette(UI::uiPalette(c.dark));
-    sheet.setLanguage(c.code);
-    QApplication::processEvents();
+    TestingSupport::switchLanguageAndScheme(sheet, c.code, c.dark);
     EXPECT_EQ(sheet.windowTitle(), c.title);
     EXPECT_TRUE(labelTexts().contains(c.title));
     EXPECT_TRUE(labelTexts().contains(c.choose));
