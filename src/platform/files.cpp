@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/atomic_write_leftovers.hpp"
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 
@@ -76,6 +77,9 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::size_t suffixDigits = 16;
+
 std::string randomSuffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   // The process id keeps a forked child's names apart from its parent's and its siblings'.
@@ -99,7 +103,7 @@ void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::st
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     std::string temporaryName = ".";
-    temporaryName.append(path.filename().string()).append(".tmp-").append(randomSuffix());
+    temporaryName.append(path.filename().string()).append(temporaryMark).append(randomSuffix());
     temporary = folder / temporaryName;
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
@@ -118,6 +122,34 @@ void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::st
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);
+  }
+}
+
+std::optional<std::string> atomicWriteTarget(std::string_view name) {
+  const std::size_t tail = temporaryMark.size() + suffixDigits;
+  if (name.size() <= tail + 1 || !name.starts_with('.')) return std::nullopt;
+  const std::string_view suffix = name.substr(name.size() - suffixDigits);
+  if (name.substr(name.size() - tail, temporaryMark.size()) != temporaryMark) return std::nullopt;
+  if (!std::all_of(suffix.begin(), suffix.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
+  return std::string(name.substr(1, name.size() - tail - 1));
+}
+
+void removeAtomicWriteLeftovers(const fs::path& folder,
+                                const std::function<bool(std::string_view)>& isOurs) noexcept {
+  try {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const std::optional<std::string> target = atomicWriteTarget(it->path().filename().string());
+      std::error_code ignored;
+      if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(it->path(), ignored))) {
+        fs::remove(it->path(), ignored);
+      }
+    }
+  } catch (...) {
+    // Housekeeping: the next run tries again.
   }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/atomic_write_leftovers.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -88,6 +91,44 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
   EXPECT_EQ(readFileBytes(file, 10), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
   EXPECT_THROW(writeFileAtomically(folder.path() / "no" / "such" / "f", "x"), Error);
+}
+
+// A writer killed inside its write (the file size limit ends it there, as a kill would) leaves
+// its temporary file, known by its name: the leftovers of the accepted files go, files of other
+// names stay.
+TEST(Files, LeftoversOfKilledAtomicWritesAreKnownByName) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "f.json";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit size{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::signal(SIGXFSZ, SIG_DFL);
+    writeFileAtomically(file, std::string(4096, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(atomicWriteTarget(left[0]), "f.json");
+  for (const char* name : {"f.json", ".f.json", ".f.json.tmp-", ".f.json.tmp-0123456789abcde",
+                           ".f.json.tmp-0123456789ABCDEF", ".f.json.tmp-0123456789abcdefa", "f.json.tmp-0123456789abcdef",
+                           "..tmp-0123456789abcdef"}) {
+    EXPECT_EQ(atomicWriteTarget(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(atomicWriteTarget("..f.json.tmp-0123456789abcdef"), ".f.json");
+  const std::vector<std::string> others{".g.json.tmp-0123456789abcdef", ".f.json.tmp-notes"};
+  for (const std::string& name : others) folder.write(name, "mine");
+  fs::create_directory(folder.path() / ".f.json.tmp-0123456789abcdef");
+  removeAtomicWriteLeftovers(folder.path(), [](std::string_view target) { return target == "f.json"; });
+  left.clear();
+  for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".f.json.tmp-0123456789abcdef", ".f.json.tmp-notes",
+                                            ".g.json.tmp-0123456789abcdef"}));
 }
 
 TEST(UserDefaults, RoundTripsAndSurvivesReload) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/folders.hpp"
+#include "worlds/common/edit_steps.hpp"
 #include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
 
@@ -185,6 +186,15 @@ JournaledCopyFolder::~JournaledCopyFolder() {
   if (made_ && !released_) removeItemQuietly(folder_);
   std::error_code ignored;
   if (!entry_.empty()) fs::remove(entry_, ignored);
+}
+
+void removeFolderThroughJournal(const fs::path& folder, const fs::path& aside, const fs::path& journal) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(folder, error))) return;
+  JournaledCopyFolder trash(fs::absolute(aside).lexically_normal(), journal);
+  // A folder renamed onto the empty one replaces it in one step.
+  if (::rename(folder.c_str(), trash.path().c_str()) != 0) throw PosixError(errno);
+  EditSteps::reached("ownFolder.movedAside");
 }
 
 void settleUnfinishedCopies(const fs::path& journal) noexcept {

@@ -55,6 +55,15 @@ class JournaledCopyFolder {
   bool released_ = false;
 };
 
+// Removes `folder` (one of the program's own, such as an installed job pack) so that a run killed
+// at any moment leaves it whole where it was or moved aside whole: it is first renamed, in one
+// step, to the journaled temporary copy folder `aside` (a ".tessaria-undo-<UUID>" beside it, made
+// empty for it), then removed there; what a kill left there goes at the next settling. Nothing at
+// `folder` removes nothing. Throws as JournaledCopyFolder does and the rename's error (the folder
+// then stays where it was).
+void removeFolderThroughJournal(const std::filesystem::path& folder, const std::filesystem::path& aside,
+                                const std::filesystem::path& journal);
+
 // Removes the temporary copy folders of the journal whose operations ended without removing
 // them, and their entries; entries still locked by a running operation stay, and so do those
 // whose folder's parent cannot be seen now (a database copy is found wherever its temporary

@@ -110,14 +110,18 @@ TEST(FirstUseMarkerTest, OnlyDraftsOfKilledRunsAreSettled) {
   folder.write(".first-job-notes", "mine");
   folder.write(".first-job", "mine");
   folder.write("first-job-0F0E0D0C-0000-4000-8000-0000000000AA", "mine");
+  folder.write("..first-job-notes.tmp-0123456789abcdef", "mine");
+  folder.write("..first-job-0F0E0D0C-0000-4000-8000-0000000000AA.tmp-notes", "mine");
   const std::vector<std::string> users = names();
+  // A draft's own write killed on the way leaves its temporary file.
+  folder.write("..first-job-0F0E0D0C-0000-4000-8000-0000000000BB.tmp-0123456789abcdef", "");
   EXPECT_EQ(TestingSupport::runKilledAtEditStep("firstUse.draft", [&] { PendingFirstUseMarker pending(marker); }),
             "killed");
-  ASSERT_EQ(names().size(), users.size() + 1);
+  ASSERT_EQ(names().size(), users.size() + 2);
   {
     PendingFirstUseMarker running(marker);
     settleFirstUseDrafts(marker);
-    EXPECT_EQ(names().size(), users.size() + 2);
+    EXPECT_EQ(names().size(), users.size() + 3);
   }
   settleFirstUseDrafts(marker);
   EXPECT_EQ(names(), users);

@@ -13,6 +13,7 @@
 #include "core/random_uuid.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
+#include "platform/atomic_write_leftovers.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/confined_files.hpp"
 #include "platform/files.hpp"
@@ -200,6 +201,9 @@ void settleFirstUseDrafts(const fs::path& marker) noexcept {
   const FileHandle folder = openMarkerFolder(marker);
   if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return;
   const std::string markerName = marker.filename().string();
+  // A run killed inside the draft's own write left its temporary file.
+  removeAtomicWriteLeftovers(marker.parent_path(),
+                             [&](std::string_view target) { return isDraftOf(target, markerName); });
   std::error_code error;
   for (fs::directory_iterator it(marker.parent_path(), error), end; !error && it != end; it.increment(error)) {
     std::error_code ignored;
@@ -207,6 +211,15 @@ void settleFirstUseDrafts(const fs::path& marker) noexcept {
         fs::is_regular_file(fs::symlink_status(it->path(), ignored))) {
       fs::remove(it->path(), ignored);
     }
+  }
+}
+
+void settleBackupDrafts(const fs::path& worldsFolder) noexcept {
+  std::error_code error;
+  const fs::path backups = worldsFolder / std::string(backupsFolderName);
+  for (fs::directory_iterator it(backups, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (fs::is_directory(fs::symlink_status(it->path(), ignored))) settleFirstUseDrafts(it->path() / "first-job");
   }
 }
 

@@ -78,4 +78,8 @@ class PendingFirstUseMarker {
 // were killed left, when no job holds the lock of the marker's folder; quiet.
 void settleFirstUseDrafts(const std::filesystem::path& marker) noexcept;
 
+// settleFirstUseDrafts for the first-use marker ("first-job") of every world's backup in the
+// "Tessaria Backups" folder of `worldsFolder`, as a scan of that folder settles them; quiet.
+void settleBackupDrafts(const std::filesystem::path& worldsFolder) noexcept;
+
 }  // namespace Tessaria

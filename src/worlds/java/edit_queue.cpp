@@ -341,6 +341,8 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(const JavaEditRequest& request
   if (changes.empty()) return {world, 0};
   if (world.edition != MinecraftWorldDescriptor::Edition::java)
     writeFailed("worldError.java.registry");
+  // An edit settles the undo snapshots that killed ones left, as a scan does.
+  JavaUndoStore(environment_.undoStore, environment_.defaults).settleUnfinishedSnapshots();
   const auto plan = [&](const fs::path& folder) {
     return planEdit(folder, requiredRegionFolder(folder, dimensionID), changes, dimensionID,
                     blockEntities, carve, expectedPlayer, environment_.registryFor);

@@ -715,31 +715,11 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
                                world);
   };
   // Kill points spread over the time a whole install takes here; the last children run to the end.
-  const auto started = std::chrono::steady_clock::now();
-  install();
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now() - started)
-                         .count();
-  fs::remove_all(world / "datapacks");
   int finished = 0;
-  for (int point = 0; point < 36; ++point) {
+  EXPECT_TRUE(runKilledAtSpreadMoments(30, 6, install, [&] {
+    fs::remove_all(world / "datapacks");
     newOwner();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      try {
-        install();
-      } catch (...) {
-        ::_exit(1);
-      }
-      ::_exit(0);
-    }
-    if (point < 30) {
-      ::usleep(static_cast<useconds_t>(whole * point / 30));
-      ::kill(child, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+  }, [&](int point) {
     EXPECT_EQ(readWholeFile(world / "level.dat"), level);
     EXPECT_EQ(readWholeFile(world / "region" / "r.0.0.mca"), region);
     if (fs::exists(pack)) {
@@ -748,14 +728,95 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
       EXPECT_TRUE(fs::exists(pack / "data" / JavaWorldUndoPack::namespaceName(owner) / "function" /
                              "write_9.mcfunction"))
           << point;
-      fs::remove_all(pack);
     }
-  }
+  }));
   EXPECT_GT(finished, 0);
+  fs::remove_all(world / "datapacks");
   newOwner();
   install();
   EXPECT_TRUE(fs::exists(pack / "tessaria-undo.json"));
   for (const auto& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
+}
+
+// The undo of a finished first edit killed at each of its steps, inside the removal of the
+// finished pack and at moments spread over its whole run: the play copy holds the finished pack
+// whole, no pack, or the undo's pack whole, never a part of one, and the undo stays ready; what
+// the kills left goes with the next scan, and the undo asked again restores every cell.
+TEST_F(EditQueueTest, AnUndoKilledAtAnyMomentCanBeAskedAgain) {
+  const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const JavaEditResult first = edit(stoneChanges(130));
+  const fs::path copy = first.world.folderURL;
+  const fs::path pack = copy / "datapacks" / "tessaria_world_undo";
+  const MinecraftWorldUndoSnapshot snapshot = undoStore.loadUndoSnapshots().at(0);
+  const Owner forward{snapshot.id, snapshot.id, true};
+  writeBytes(copy / "data" / JavaWorldUndoPack::namespaceName(forward) / "command_storage.dat",
+             commandStorageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(130)}}));
+  const auto undo = [&] { store.restoreUndoSnapshot(snapshot, false); };
+  // The world holds no pack, or a whole one: the finished placement's or the undo's.
+  const auto holdsAWholePackOrNone = [&](const std::string& when) {
+    if (!fs::exists(pack)) return;
+    std::optional<Owner> owner;
+    EXPECT_NO_THROW(owner = JavaWorldUndoPack::installedOwner(copy)) << when;
+    ASSERT_TRUE(owner) << when;
+    EXPECT_TRUE(fs::exists(pack / "pack.mcmeta")) << when;
+    EXPECT_EQ(packSetblocks(copy, *owner).size(), 130U) << when;
+  };
+  const auto ourFoldersIn = [&](const fs::path& folder) {
+    std::vector<std::string> ours;
+    for (const std::string& name : entries(folder)) {
+      if (name.starts_with(".tessaria-undo-")) ours.push_back(name);
+    }
+    return ours;
+  };
+
+  // Killed inside the removal of the finished pack: part of it is gone where it was moved.
+  static fs::path movedFrom;
+  movedFrom = copy;
+  EXPECT_EQ(runKilledAtEditStep("ownFolder.movedAside", undo,
+                                [] {
+                                  for (const auto& entry : fs::directory_iterator(movedFrom)) {
+                                    if (!entry.path().filename().string().starts_with(".tessaria-undo-")) continue;
+                                    fs::remove(entry.path() / "pack.mcmeta");
+                                    fs::remove(entry.path() / "tessaria-undo.json");
+                                  }
+                                }),
+            "killed");
+  EXPECT_FALSE(fs::exists(pack));
+  EXPECT_EQ(ourFoldersIn(copy).size(), 1U);
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready);
+  EXPECT_EQ(runKilledAtEditStep("javaPack.staged", undo), "killed");
+  EXPECT_FALSE(fs::exists(pack));
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready);
+  // A scan settles both folders.
+  store.chooseFolder(saves);
+  EXPECT_EQ(ourFoldersIn(copy), std::vector<std::string>{});
+
+  // Kills at moments spread over the time a whole undo takes here; the last runs end.
+  const fs::path storage = copy / "data" / JavaWorldUndoPack::namespaceName(forward) / "command_storage.dat";
+  const std::string finished = readWholeFile(storage);
+  // The undo's pack, once in place, is taken back out as a stop would: the finished placement is
+  // what the next undo undoes.
+  const auto restart = [&] {
+    if (const auto owner = JavaWorldUndoPack::installedOwner(copy); owner && !owner->isForward()) fs::remove_all(pack);
+  };
+  EXPECT_TRUE(runKilledAtSpreadMoments(20, 4, undo, restart, [&](int point) {
+    const std::string when = "kill " + std::to_string(point);
+    holdsAWholePackOrNone(when);
+    const Status state = undoStore.undoPackStatus(snapshot);
+    EXPECT_TRUE(state == Status::ready || state == Status::queued) << when << " " << JavaWorldUndoPack::rawValue(state);
+    EXPECT_EQ(readWholeFile(storage), finished) << when;
+    store.chooseFolder(saves);
+    EXPECT_EQ(ourFoldersIn(copy), std::vector<std::string>{}) << when;
+  }));
+  restart();
+  undo();
+  const auto backward = JavaWorldUndoPack::installedOwner(copy);
+  ASSERT_TRUE(backward);
+  EXPECT_FALSE(backward->isForward());
+  const std::vector<std::string> restored = packSetblocks(copy, *backward);
+  ASSERT_EQ(restored.size(), 130U);
+  for (const std::string& line : restored) EXPECT_TRUE(line.ends_with(" minecraft:air strict")) << line;
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::queued);
 }
 
 // A first edit killed after each of its steps that leaves something behind (the first-use draft,
@@ -789,6 +850,10 @@ TEST_F(EditQueueTest, WhatKilledEditsLeftGoesWithTheNextAndTheUsersFilesStay) {
   for (const DamagedUndoSnapshot& record : listing.damaged) damaged.push_back(record.folderName);
   EXPECT_EQ(damaged, std::vector<std::string>{damagedID});
   for (const std::string& name : entries(undo)) EXPECT_FALSE(name.starts_with(".")) << name;
+  // Nor does it keep the snapshot that the edit killed before its pack was in place recorded.
+  std::vector<std::string> kept{damagedID, listing.snapshots[0].id};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(entries(undo), kept);
   // The play copy holds the copies of the user's folders and no staging folder of ours.
   EXPECT_EQ(entries(copy), (std::vector<std::string>{".tessaria-play-copy", usersStaging, ".tessaria-undo-notes",
                                                      "datapacks", "level.dat", "region", "session.lock"}));
@@ -801,6 +866,61 @@ TEST_F(EditQueueTest, WhatKilledEditsLeftGoesWithTheNextAndTheUsersFilesStay) {
   for (const auto& entry : fs::directory_iterator(unfinishedCopiesJournal())) {
     EXPECT_TRUE(entry.path().filename().string().starts_with(".")) << entry.path();
   }
+}
+
+// Two finished edits, then a later edit and a first one killed once their undo snapshot was
+// recorded and before their pack was in place (the first one with its first-use draft written,
+// and one draft's own write killed too): the store holds four snapshot folders and lists two. A
+// scan alone removes what the kills left, and none of the user's files beside it; a snapshot
+// whose world is open elsewhere waits for it.
+TEST_F(EditQueueTest, AScanSettlesWhatKilledEditsLeft) {
+  const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const auto finish = [&](const JavaEditResult& result) {
+    const auto owner = JavaWorldUndoPack::installedOwner(result.world.folderURL);
+    ASSERT_TRUE(owner);
+    writeBytes(result.world.folderURL / "data" / JavaWorldUndoPack::namespaceName(*owner) / "command_storage.dat",
+               commandStorageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(result.count)}}));
+  };
+  finish(edit(stoneChanges(5)));
+  finish(edit(stoneChanges(3, 80)));
+  EXPECT_EQ(runKilledAtEditStep("javaPack.staged", [&] { edit(stoneChanges(4, 90)); }), "killed");
+
+  // The first edit of a second world, killed the same way while the first world is open.
+  const fs::path other = saves / "Other";
+  const MinecraftWorldDescriptor first = descriptor;
+  makeWorld(other, {});
+  descriptor.id = other.string();
+  descriptor.displayName = "Other";
+  descriptor.folderURL = other;
+  descriptor.levelDataURL = other / "level.dat";
+  {
+    const LockHeldElsewhere game(world / "session.lock");
+    ASSERT_TRUE(game.held());
+    EXPECT_EQ(runKilledAtEditStep("javaPack.staged", [&] { edit(stoneChanges(2)); }), "killed");
+    ASSERT_EQ(entries(undo).size(), 4U);
+    EXPECT_EQ(undoStore.loadUndoSnapshots().size(), 2U);
+    store.chooseFolder(saves);
+    EXPECT_EQ(entries(undo).size(), 3U);
+  }
+  descriptor = first;
+  const fs::path backup = saves / "Tessaria Backups" / worldFolderIdentity(other);
+  // A draft's write killed on the way, and the user's files of like names.
+  writeBytes(backup / "..first-job-0F0E0D0C-0000-4000-8000-0000000000CC.tmp-0123456789abcdef", "");
+  const std::vector<std::string> users{"..first-job-notes.tmp-0123456789abcdef", ".first-job-notes",
+                                       "..first-job-0F0E0D0C-0000-4000-8000-0000000000CC.tmp-notes"};
+  for (const std::string& name : users) writeBytes(backup / name, "mine");
+
+  store.chooseFolder(saves);
+  std::vector<std::string> listed;
+  for (const MinecraftWorldUndoSnapshot& snapshot : undoStore.loadUndoSnapshots()) listed.push_back(snapshot.id);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed.size(), 2U);
+  EXPECT_EQ(entries(undo), listed);
+  std::vector<std::string> left = users;
+  left.insert(left.end(), {"manifest.json", "world"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(entries(backup), left);
+  for (const std::string& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
 }
 
 }  // namespace

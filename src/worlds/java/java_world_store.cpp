@@ -17,16 +17,25 @@
 #include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/common/world_files.hpp"
 #include "worlds/java/chunk_sections.hpp"
 #include "worlds/java/level_data.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/java/surface_profile.hpp"
 #include "worlds/java/undo_snapshot.hpp"
+#include "worlds/java/undo_store.hpp"
 
 namespace Tessaria {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What killed edits left that a scan settles before it lists: the journal's unfinished copies and
+// the undo snapshots that nothing lists or needs.
+void settleLeftovers(const MinecraftJavaWorldStore::Environment& environment) {
+  settleUnfinishedCopies(unfinishedCopiesJournal());
+  JavaUndoStore(environment.undoStore, environment.defaults).settleUnfinishedSnapshots();
+}
 
 bool pathExists(const fs::path& path) {
   std::error_code error;
@@ -447,14 +456,17 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::worldsLocked(
     const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access) {
   std::vector<MinecraftWorldDescriptor> found;
   if (access == nullptr) return found;
-  // A scan settles the copies that a killed edit left beside its world.
-  settleUnfinishedCopies(unfinishedCopiesJournal());
+  // A scan settles what killed edits left: copies beside their worlds, undo snapshots, drafts.
+  settleLeftovers(environment_);
   const fs::path& folder = access->url();
   std::vector<fs::path> candidates;
   if (pathExists(folder / "level.dat")) {
     candidates.push_back(folder);
+    settleBackupDrafts(folder.parent_path());
   } else {
-    candidates = visibleEntries(isDirectory(folder / "saves") ? folder / "saves" : folder);
+    const fs::path worlds = isDirectory(folder / "saves") ? folder / "saves" : folder;
+    settleBackupDrafts(worlds);
+    candidates = visibleEntries(worlds);
   }
   for (const fs::path& candidate : candidates) {
     checkCancellation();
@@ -480,7 +492,7 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::chooseFolder(
 
 std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::discoverWorlds() {
   const std::lock_guard lock(actor_);
-  settleUnfinishedCopies(unfinishedCopiesJournal());
+  settleLeftovers(environment_);
   const std::vector<fs::path> launcherFolders = launcherSaveFolders();
   std::vector<MinecraftWorldDescriptor> result;
   if (environment_.defaults != nullptr) {
@@ -492,6 +504,7 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::discoverWorlds() 
   for (const MinecraftWorldDescriptor& world : result) ids.insert(world.id);
   for (const fs::path& folder : launcherFolders) {
     if (!isDirectory(folder)) continue;
+    settleBackupDrafts(folder);
     for (const fs::path& candidate : visibleEntries(folder)) {
       checkCancellation();
       auto world = worldDescriptor(candidate, false);

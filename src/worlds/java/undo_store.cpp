@@ -57,6 +57,15 @@ std::int64_t readCounter(const fs::path& file) {
   return json.get<std::int64_t>();
 }
 
+// Removes the world's job pack through the journal: a kill leaves the pack whole in place or
+// moved aside whole, never a pack without its owner file.
+void removePack(const fs::path& worldFolder) {
+  const fs::path pack = JavaWorldUndoPack::packFolder(worldFolder);
+  removeFolderThroughJournal(
+      pack, worldFolder / (std::string(JavaWorldUndoPack::stagingPrefix) + randomUUIDString()),
+      unfinishedCopiesJournal());
+}
+
 }  // namespace
 
 SnapshotFolderAccess::SnapshotFolderAccess(const MinecraftWorldUndoSnapshot& snapshot,
@@ -123,7 +132,15 @@ fs::path JavaUndoStore::snapshotFolder(std::string_view id) const {
 
 void JavaUndoStore::deleteUndoSnapshotFolder(std::string_view id) const noexcept {
   if (!isUpperCaseUUID(id)) return;
-  removeItemQuietly(store_ / std::string(id));
+  const fs::path folder = store_ / std::string(id);
+  try {
+    removeFolderThroughJournal(
+        folder, store_ / (std::string(JavaWorldUndoPack::stagingPrefix) + randomUUIDString()),
+        unfinishedCopiesJournal());
+  } catch (...) {
+    // Without the journal the folder still goes, in place.
+    removeItemQuietly(folder);
+  }
 }
 
 void JavaUndoStore::writeUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot,
@@ -159,6 +176,41 @@ void JavaUndoStore::recordNewSnapshot(
   if (pathExists(folder)) throw PosixError(EEXIST);
   fs::rename(staging.path(), folder);
   staging.release();
+}
+
+void JavaUndoStore::settleUnfinishedSnapshots() const noexcept {
+  // Whether the placement recorded in `folder` never had its pack in place.
+  const auto neverQueued = [&](const fs::path& folder) {
+    if (pathExists(folder / "placed") || pathExists(folder / "forward-count.json")) return false;
+    const MinecraftWorldUndoSnapshot snapshot = MinecraftWorldUndoSnapshot::fromJson(parseJSONWithinDepth(
+        readFileBytes(folder / "manifest.json", maxManifestBytes, FinalLink::refuse), maxManifestDepth));
+    if (snapshot.id != folder.filename().string() || !snapshot.gamePlacement.value_or(false)) return false;
+    const SnapshotFolderAccess access(snapshot, defaults_);
+    const fs::path world = snapshotWorldFolder(snapshot);
+    if (!pathExists(world / "level.dat")) return false;
+    // Held while the edit that records a snapshot installs its pack.
+    const JavaWorldSessionLock lock(world / "session.lock");
+    const std::optional<JavaWorldUndoPack::Owner> owner = JavaWorldUndoPack::installedOwner(world);
+    if (owner && owner->snapshot == snapshot.id) return false;
+    // Nothing of it was written: a job never run, or one stopped before its first cell.
+    const JavaWorldUndoPack::Progress progress =
+        JavaWorldUndoPack::readProgress({snapshot.id, snapshot.id, true}, world);
+    return progress.applied == 0 && progress.status != JavaWorldUndoPack::Status::done;
+  };
+  std::error_code error;
+  for (fs::directory_iterator it(store_, error), end; !error && it != end; it.increment(error)) {
+    const fs::path folder = it->path();
+    const std::string id = folder.filename().string();
+    std::error_code ignored;
+    if (!isUpperCaseUUID(id) || !fs::is_directory(fs::symlink_status(folder, ignored))) continue;
+    bool settled = pathExists(folder / "undone");
+    try {
+      settled = settled || neverQueued(folder);
+    } catch (...) {
+      // Not known to be left over now: it stays.
+    }
+    if (settled) deleteUndoSnapshotFolder(id);
+  }
 }
 
 void JavaUndoStore::keepWrittenPrefix(const MinecraftWorldUndoSnapshot& snapshot,
@@ -299,7 +351,6 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
   const fs::path folder = snapshotFolder(snapshot.id);
   ensureNotBackupOrPlayCopy(world);
   JavaWorldSessionLock lock(world / "session.lock");
-  const fs::path pack = JavaWorldUndoPack::packFolder(world);
   const std::optional<JavaWorldUndoPack::Owner> installed =
       JavaWorldUndoPack::installedOwner(world);
   if (!installed || installed->snapshot != snapshot.id) throwWorldFault(WorldFault::undoPackState);
@@ -310,7 +361,11 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
     const std::int64_t applied = progress.applied;
     if (applied < 0 || applied > snapshot.writtenBlockCount) throwWorldFault(WorldFault::undoPackState);
     if (applied > 0) writeFileAtomically(folder / "forward-count.json", std::to_string(applied));
-    fs::remove_all(pack);
+    // With nothing written the snapshot goes too: without "placed" it is no longer listed once
+    // its pack is gone, and what a kill leaves of it the next settling removes.
+    std::error_code ignored;
+    if (applied == 0) fs::remove(folder / "placed", ignored);
+    removePack(world);
     if (applied == 0) deleteUndoSnapshotFolder(snapshot.id);
     return;
   }
@@ -319,7 +374,7 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
     const std::int64_t earlier = interruptedPage(snapshot.id).value_or(-1);
     writeFileAtomically(pageFile, std::to_string(std::max(*progress.attempted, earlier)));
   }
-  fs::remove_all(pack);
+  removePack(world);
 }
 
 void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
@@ -340,7 +395,7 @@ void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
       break;
     }
   }
-  fs::remove_all(JavaWorldUndoPack::packFolder(worldFolder));
+  removePack(worldFolder);
 }
 
 }  // namespace Tessaria

@@ -116,6 +116,16 @@ class JavaUndoStore {
   void recordNewSnapshot(MinecraftWorldUndoSnapshot& snapshot, std::span<const JavaUndoCell> cells,
                          const std::vector<std::pair<std::string, std::string>>& extraFiles) const;
 
+  // Removes the snapshot folders that runs killed on the way left and that nothing lists or
+  // needs: one marked "undone" (its undo finished and retired), and a game placement of which
+  // nothing was written and that has no pack (no "placed", no "forward-count.json", and its
+  // world, whose session lock this takes without waiting, holds no pack of it and no progress of
+  // its job beyond none applied): recorded by an edit killed before its pack was in place, or
+  // stopped with no cell written by a run killed before it removed the snapshot.
+  // A folder whose world cannot be reached or locked now, or whose manifest does not read, stays.
+  // Never throws.
+  void settleUnfinishedSnapshots() const noexcept;
+
   // A stopped placement's list cut to the cells its forward run wrote: for a game placement whose
   // folder holds "forward-count.json" with N, the first N cells in the pack's order. Throws
   // malformedNBT for N below 1 or above the list's length, and the counter's read errors.

@@ -364,8 +364,18 @@ TEST(BedrockEditJob, PacksThatKilledJobsLeftGoWithTheNextJob) {
             "killed");
   ASSERT_TRUE(fs::exists(pack(placed) / "job-id.txt"));
   EXPECT_EQ(json::parse(readText(world / "world_behavior_packs.json")).back()["pack_id"], undo.id);
+  // Writes of the journal and the registration killed inside their atomic replacement, and the
+  // user's files of like names.
+  const std::vector<std::string> temporaries{"..tessaria-journal.plist.tmp-0123456789abcdef",
+                                             ".world_behavior_packs.json.tmp-fedcba9876543210"};
+  const std::vector<std::string> decoys{".world_behavior_packs.json.tmp-notes", ".notes.json.tmp-0123456789abcdef",
+                                        "world_behavior_packs.json.tmp-0123456789abcdef"};
+  for (const std::string& name : temporaries) writeText(world / name, "[");
+  for (const std::string& name : decoys) writeText(world / name, "mine");
   const BedrockCapturedEdit next = twoPartEdit();
   writeJob(next, world, *openWithJournal(world), placed.id, "minecraft:overworld");
+  for (const std::string& name : temporaries) EXPECT_FALSE(fs::exists(world / name)) << name;
+  for (const std::string& name : decoys) EXPECT_EQ(readText(world / name), "mine") << name;
 
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(packs)) left.push_back(entry.path().filename().string());

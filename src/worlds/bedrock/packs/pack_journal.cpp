@@ -5,6 +5,7 @@
 
 #include "core/utf8.hpp"
 #include "nbt/java_nbt.hpp"
+#include "platform/atomic_write_leftovers.hpp"
 #include "platform/files.hpp"
 #include "preview/material_fingerprint.hpp"
 #include "worlds/common/property_list.hpp"
@@ -131,6 +132,11 @@ void BedrockPackJournal::write(const std::filesystem::path& worldFolder,
                                const std::vector<std::string>& keysToRemove) {
   const std::filesystem::path journalPath = journalURL(worldFolder);
   const std::filesystem::path registrationPath = worldFolder / registrationFileName;
+  // What a write of these two files killed on the way left beside them goes first: every such
+  // write runs under the world's lock, which the caller holds.
+  removeAtomicWriteLeftovers(worldFolder, [](std::string_view target) {
+    return target == fileName || target == registrationFileName;
+  });
   const std::optional<std::string> current = readIfPresent(registrationPath);
   if (current != expectedRegistration) throwWorldFault(WorldFault::packRegistrationChanged);
 
