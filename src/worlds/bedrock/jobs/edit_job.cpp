@@ -332,6 +332,17 @@ void writeCheckedJob(const BedrockCapturedEdit& edit, const BedrockAreaEnvironme
   if (marker) marker->commit();
 }
 
+// Whether the target of a first job is a play copy that already holds a job the chosen world
+// had not when the preview read it.
+bool firstJobStoodInPlayCopy(const BedrockEditTarget& target, const BedrockAreaEnvironment& snapshot) {
+  if (!target.firstUseMarker || target.world.folderURL == snapshot.world.folderURL) return false;
+  bool newer = false;
+  onDatabaseCopy(target.world, [&](BedrockLevelDB& db, const BedrockPreviewCopy&) {
+    newer = BedrockUndo::latestEffectiveEdit(db).currentID != snapshot.undoID;
+  });
+  return newer;
+}
+
 }  // namespace
 
 void refusePendingJob(const MinecraftWorldDescriptor& world) { onDatabaseCopy(world, refusePendingJobIn); }
@@ -342,12 +353,21 @@ BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaE
   checkEdit(edit, snapshot, snapshot.world);
   // Before the first job's copies are made, the world they would copy is checked: a job refused
   // there copies nothing.
-  const BedrockEditTarget target = services.prepareTarget(snapshot.world, [&] {
-    onDatabaseCopy(snapshot.world, [&](BedrockLevelDB& db, const BedrockPreviewCopy& copy) {
-      refusePendingJobIn(db, copy);
-      checkEditAgainst(edit, snapshot, snapshot.world, db);
+  const auto prepare = [&] {
+    return services.prepareTarget(snapshot.world, [&] {
+      onDatabaseCopy(snapshot.world, [&](BedrockLevelDB& db, const BedrockPreviewCopy& copy) {
+        refusePendingJobIn(db, copy);
+        checkEditAgainst(edit, snapshot, snapshot.world, db);
+      });
     });
-  });
+  };
+  BedrockEditTarget target = prepare();
+  if (firstJobStoodInPlayCopy(target, snapshot)) {
+    // A first job killed once it was written, before its marker was named: it stands, so the
+    // marker is named now and this job goes where every later job goes.
+    PendingFirstUseMarker(*target.firstUseMarker).commit();
+    target = prepare();
+  }
   const MinecraftWorldDescriptor& world = target.world;
   checkEdit(edit, snapshot, world);
   const fs::path& w = world.folderURL;

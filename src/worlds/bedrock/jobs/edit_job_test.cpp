@@ -113,6 +113,7 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 #include "support/killed_edits.hpp"
 #include "support/scoped_environment.hpp"
 #include "worlds/common/unfinished_copies.hpp"
+#include "worlds/common/world_files.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/bedrock/jobs/edit_destination.hpp"
@@ -228,6 +229,42 @@ TEST(BedrockSubmitEdit, AFirstJobTheWorldRefusesCopiesNothing) {
   EXPECT_NE(target.world.folderURL, world.folderURL);
   EXPECT_TRUE(fs::exists(target.world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id)));
   EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
+}
+
+// A first job killed once the journal held it, before its first-use marker was named: the job
+// stands in the play copy, and the next edit, from a preview read afresh of the chosen world,
+// names the marker and goes where later jobs go, into the chosen world.
+TEST(BedrockSubmitEdit, AFirstJobKilledBeforeItsMarkerBlocksNoLaterEdit) {
+  TestingSupport::ScratchFolder scratch("bedrock-submit-first-killed");
+  const TestingSupport::ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const fs::path worlds = scratch.path() / "minecraftWorlds";
+  const MinecraftWorldDescriptor world = testWorldFolder(worlds / "World");
+  const auto edit = [&](const BlockID& block) {
+    const BedrockPreviewCopy copy = makePreviewCopy(world);
+    const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+    BlockGrid grid;
+    grid.setBlock({2, 0, 2}, block);
+    return submitEdit(captureEdit(grid, snapshot, BedrockWorldEditMode::place), snapshot, false,
+                      defaultBedrockEditServices(nullptr));
+  };
+  EXPECT_EQ(TestingSupport::runKilledAtEditStep("bedrockJob.journaled", [&] { edit(BlockID("minecraft:glass")); }),
+            "killed");
+  fs::path playCopy;
+  for (const auto& entry : fs::directory_iterator(worlds)) {
+    if (entry.path().filename().string().starts_with("Tessaria-")) playCopy = entry.path();
+  }
+  ASSERT_FALSE(playCopy.empty());
+  const std::optional<std::string> killed = openWithJournal(playCopy)->get(std::string(BedrockJobKeys::headKey));
+  ASSERT_TRUE(killed);
+
+  BedrockEditTarget target;
+  ASSERT_NO_THROW(target = edit(BlockID("minecraft:stone")));
+  EXPECT_EQ(target.world.folderURL, world.folderURL);
+  EXPECT_TRUE(fs::exists(worlds / "Tessaria Backups" / worldFolderIdentity(world.folderURL) / "first-job"));
+  // The killed job stays the play copy's own; the chosen world has the later one.
+  EXPECT_EQ(openWithJournal(playCopy)->get(std::string(BedrockJobKeys::headKey)), killed);
+  const json registration = json::parse(readText(world.folderURL / "world_behavior_packs.json"));
+  EXPECT_EQ(registration.size(), 1U);
 }
 
 // Our temporary folders below `root`: packs staged in a world, safety copies being made, and
