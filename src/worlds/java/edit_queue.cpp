@@ -414,6 +414,7 @@ void MinecraftJavaWorldStore::queueUndoPackLocked(const MinecraftWorldUndoSnapsh
     const fs::path snapshotFolder = store.snapshotFolder(snapshot.id);
     ensureNotBackupOrPlayCopy(world);
     JavaWorldSessionLock lock(world / "session.lock");
+    JavaWorldUndoPack::removeRemnant(world);
     if (snapshot.gamePlacement.value_or(false) &&
         store.undoPackStatus(snapshot) != JavaWorldUndoPack::Status::ready) {
       writeFailed("settings.worldUndo.javaPending");

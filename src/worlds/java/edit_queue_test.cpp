@@ -127,6 +127,13 @@ class EditQueueTest : public ::testing::Test {
                             .expectedPlayer = expected,
                             .makeCopy = makeCopy});
   }
+  // The game finished the job of an edit: its progress says done, every cell applied.
+  static void finishJob(const JavaEditResult& result) {
+    const auto owner = JavaWorldUndoPack::installedOwner(result.world.folderURL);
+    ASSERT_TRUE(owner);
+    writeBytes(result.world.folderURL / "data" / JavaWorldUndoPack::namespaceName(*owner) / "command_storage.dat",
+               commandStorageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(result.count)}}));
+  }
   std::vector<std::string> entries(const fs::path& folder) const {
     return sortedEntryNames(folder);
   }
@@ -745,12 +752,11 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
 TEST_F(EditQueueTest, AnUndoKilledAtAnyMomentCanBeAskedAgain) {
   const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
   const JavaEditResult first = edit(stoneChanges(130));
+  finishJob(first);
   const fs::path copy = first.world.folderURL;
   const fs::path pack = copy / "datapacks" / "tessaria_world_undo";
   const MinecraftWorldUndoSnapshot snapshot = undoStore.loadUndoSnapshots().at(0);
   const Owner forward{snapshot.id, snapshot.id, true};
-  writeBytes(copy / "data" / JavaWorldUndoPack::namespaceName(forward) / "command_storage.dat",
-             commandStorageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(130)}}));
   const auto undo = [&] { store.restoreUndoSnapshot(snapshot, false); };
   // The world holds no pack, or a whole one: the finished placement's or the undo's.
   const auto holdsAWholePackOrNone = [&](const std::string& when) {
@@ -819,6 +825,62 @@ TEST_F(EditQueueTest, AnUndoKilledAtAnyMomentCanBeAskedAgain) {
   EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::queued);
 }
 
+// A finished placement whose pack an earlier version's removal, killed on the way, left in part
+// (empty, or a few of its files without its owner file): the next scan, or the undo itself,
+// removes what is left and the undo restores every cell. A pack folder holding anything the
+// program does not write stays, and so does the refusal over it.
+TEST_F(EditQueueTest, WhatAKilledRemovalOfAPackLeftGoesAndTheUndoWorks) {
+  const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const JavaEditResult first = edit(stoneChanges(5));
+  finishJob(first);
+  const fs::path copy = first.world.folderURL;
+  const fs::path pack = copy / "datapacks" / "tessaria_world_undo";
+  const MinecraftWorldUndoSnapshot snapshot = undoStore.loadUndoSnapshots().at(0);
+  const std::string ns = JavaWorldUndoPack::namespaceName({snapshot.id, snapshot.id, true});
+  const auto leave = [&](const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+    fs::remove_all(pack);
+    fs::create_directories(pack);
+    for (const std::string& folder : folders) fs::create_directories(pack / folder);
+    for (const std::string& file : files) writeBytes(pack / file, "x");
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> remnants{
+      {{}, {}},
+      {{"data/minecraft/tags/function/tick.json"}, {"data/" + ns}},
+      {{"pack.mcmeta", "data/" + ns + "/function/write_0.mcfunction", "data/" + ns + "/function/tick.mcfunction"},
+       {"data/minecraft/tags"}},
+  };
+  for (const auto& [files, folders] : remnants) {
+    leave(files, folders);
+    EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::unavailable) << files.size();
+    store.chooseFolder(saves);
+    EXPECT_FALSE(fs::exists(pack)) << files.size();
+    EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready) << files.size();
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> users{
+      {{"data/minecraft/tags/function/tick.json", "notes.txt"}, {}},
+      {{"data/" + ns + "/function/mine.mcfunction"}, {}},
+      {{}, {"data/other"}},
+  };
+  for (const auto& [files, folders] : users) {
+    leave(files, folders);
+    store.chooseFolder(saves);
+    EXPECT_TRUE(fs::exists(pack)) << files.size();
+    EXPECT_EQ(worldFailure([&] { store.restoreUndoSnapshot(snapshot, false); }),
+              (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}))
+        << files.size();
+    EXPECT_TRUE(fs::exists(pack)) << files.size();
+  }
+
+  leave({"data/minecraft/tags/function/tick.json"}, {"data/" + ns});
+  store.restoreUndoSnapshot(snapshot, false);
+  const auto backward = JavaWorldUndoPack::installedOwner(copy);
+  ASSERT_TRUE(backward);
+  const std::vector<std::string> restored = packSetblocks(copy, *backward);
+  ASSERT_EQ(restored.size(), 5U);
+  for (const std::string& line : restored) EXPECT_TRUE(line.ends_with(" minecraft:air strict")) << line;
+  for (const std::string& name : entries(copy)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
+}
+
 // A first edit killed after each of its steps that leaves something behind (the first-use draft,
 // an unfinished undo snapshot, the pack's staging folder): the next edit settles all of it and is
 // written itself, and nothing of the user's goes with it: not a folder of the staging prefix in
@@ -875,14 +937,8 @@ TEST_F(EditQueueTest, WhatKilledEditsLeftGoesWithTheNextAndTheUsersFilesStay) {
 // whose world is open elsewhere waits for it.
 TEST_F(EditQueueTest, AScanSettlesWhatKilledEditsLeft) {
   const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
-  const auto finish = [&](const JavaEditResult& result) {
-    const auto owner = JavaWorldUndoPack::installedOwner(result.world.folderURL);
-    ASSERT_TRUE(owner);
-    writeBytes(result.world.folderURL / "data" / JavaWorldUndoPack::namespaceName(*owner) / "command_storage.dat",
-               commandStorageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(result.count)}}));
-  };
-  finish(edit(stoneChanges(5)));
-  finish(edit(stoneChanges(3, 80)));
+  finishJob(edit(stoneChanges(5)));
+  finishJob(edit(stoneChanges(3, 80)));
   EXPECT_EQ(runKilledAtEditStep("javaPack.staged", [&] { edit(stoneChanges(4, 90)); }), "killed");
 
   // The first edit of a second world, killed the same way while the first world is open.

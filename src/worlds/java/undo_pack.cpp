@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/json_coding.hpp"
+#include "core/random_uuid.hpp"
 #include "export/bedrock_manifest.hpp"
 #include "export/command_safety.hpp"
 #include "java/java_state_registry.hpp"
@@ -332,6 +333,80 @@ void write(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_
     }
     builder.finish(page, page + 1 == pages, functions);
   }
+}
+
+namespace {
+
+bool isJobNamespace(std::string_view name) {
+  constexpr std::string_view prefix = "ts_undo_";
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 32) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool isPageNumber(std::string_view text) {
+  return !text.empty() && text.size() <= 12 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A function file that `write` makes: the fixed ones and the four of each page.
+bool isJobFunction(std::string_view name) {
+  constexpr std::string_view suffix = ".mcfunction";
+  if (!name.ends_with(suffix)) return false;
+  name.remove_suffix(suffix.size());
+  for (const std::string_view fixed : {"tick", "dispatch_check", "dispatch_apply", "conflict"}) {
+    if (name == fixed) return true;
+  }
+  for (const std::string_view page : {"guard_", "check_", "apply_", "write_"}) {
+    if (name.starts_with(page) && isPageNumber(name.substr(page.size()))) return true;
+  }
+  return false;
+}
+
+// Whether the path below a pack folder (its components) is a folder (`folder`) or file that
+// `write` makes.
+bool isPackPath(const std::vector<std::string>& parts, bool folder) {
+  const std::size_t n = parts.size();
+  if (n == 1) return folder ? parts[0] == "data" : parts[0] == "pack.mcmeta";
+  if (parts[0] != "data") return false;
+  if (parts[1] == "minecraft") {
+    static const std::array<std::string_view, 3> chain{"tags", "function", "tick.json"};
+    if (n > 5) return false;
+    for (std::size_t i = 2; i < n; ++i) {
+      if (parts[i] != chain[i - 2]) return false;
+    }
+    return folder ? n <= 4 : n == 5;
+  }
+  if (!isJobNamespace(parts[1])) return false;
+  if (n == 2) return folder;
+  if (parts[2] != "function" || n > 4) return false;
+  return folder ? n == 3 : isJobFunction(parts[3]);
+}
+
+}  // namespace
+
+bool isRemnantOfPack(const fs::path& pack) {
+  if (fs::exists(fs::symlink_status(pack / ownerFileName))) return false;
+  std::size_t entries = 0;
+  for (fs::recursive_directory_iterator it(pack), end; it != end; ++it) {
+    if (++entries > maxRemnantEntries) return false;
+    const fs::file_status status = it->symlink_status();
+    if (!fs::is_directory(status) && !fs::is_regular_file(status)) return false;
+    std::vector<std::string> parts;
+    for (const fs::path& part : it->path().lexically_relative(pack)) parts.push_back(part.string());
+    if (!isPackPath(parts, fs::is_directory(status))) return false;
+  }
+  return true;
+}
+
+void removePack(const fs::path& worldFolder) {
+  removeFolderThroughJournal(packFolder(worldFolder),
+                             worldFolder / (std::string(stagingPrefix) + randomUUIDString()),
+                             unfinishedCopiesJournal());
+}
+
+void removeRemnant(const fs::path& worldFolder) {
+  const fs::path pack = packFolder(worldFolder);
+  if (fs::is_directory(fs::symlink_status(pack)) && isRemnantOfPack(pack)) removePack(worldFolder);
 }
 
 void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_view dimensionID,

@@ -151,6 +151,23 @@ Progress readProgress(const Owner& owner, const std::filesystem::path& worldFold
 // decoding it (a pack without its owner file is an error).
 std::optional<Owner> installedOwner(const std::filesystem::path& worldFolder);
 
+// Whether the pack folder is what a removal of one of this program's packs, killed on the way by
+// an earlier version that removed packs in place, left: a folder without the owner file that
+// holds nothing but folders and files that `write` makes (or nothing at all). Anything else in it,
+// a link, or more than `maxRemnantEntries` entries, and it is not. Throws the listing's errors.
+inline constexpr std::size_t maxRemnantEntries = 1 << 16;
+bool isRemnantOfPack(const std::filesystem::path& pack);
+
+// Removes the world's pack without ever leaving a part of it in place: through the journal of
+// unfinished copies (removeFolderThroughJournal), moved aside whole to a ".tessaria-undo-<UUID>"
+// in the world folder first. A world without a pack passes; throws packFolder's, the journal's and
+// the rename's errors.
+void removePack(const std::filesystem::path& worldFolder);
+
+// removePack() for a pack folder that isRemnantOfPack; any other pack, or none, stays. The caller holds
+// the world's session lock.
+void removeRemnant(const std::filesystem::path& worldFolder);
+
 // Returns when the world holds no pack or a finished one; throws worldWriteFailed with
 // "settings.worldUndo.javaPending" while a job is unfinished, and the errors of installedOwner
 // and readProgress.

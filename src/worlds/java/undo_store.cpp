@@ -57,15 +57,6 @@ std::int64_t readCounter(const fs::path& file) {
   return json.get<std::int64_t>();
 }
 
-// Removes the world's job pack through the journal: a kill leaves the pack whole in place or
-// moved aside whole, never a pack without its owner file.
-void removePack(const fs::path& worldFolder) {
-  const fs::path pack = JavaWorldUndoPack::packFolder(worldFolder);
-  removeFolderThroughJournal(
-      pack, worldFolder / (std::string(JavaWorldUndoPack::stagingPrefix) + randomUUIDString()),
-      unfinishedCopiesJournal());
-}
-
 }  // namespace
 
 SnapshotFolderAccess::SnapshotFolderAccess(const MinecraftWorldUndoSnapshot& snapshot,
@@ -179,17 +170,24 @@ void JavaUndoStore::recordNewSnapshot(
 }
 
 void JavaUndoStore::settleUnfinishedSnapshots() const noexcept {
-  // Whether the placement recorded in `folder` never had its pack in place.
-  const auto neverQueued = [&](const fs::path& folder) {
-    if (pathExists(folder / "placed") || pathExists(folder / "forward-count.json")) return false;
+  // Settles the snapshot's world, whose session lock it takes without waiting, and answers whether
+  // the snapshot is a placement of which nothing was written and that has no pack.
+  const auto settleWorld = [&](const fs::path& folder) {
     const MinecraftWorldUndoSnapshot snapshot = MinecraftWorldUndoSnapshot::fromJson(parseJSONWithinDepth(
         readFileBytes(folder / "manifest.json", maxManifestBytes, FinalLink::refuse), maxManifestDepth));
-    if (snapshot.id != folder.filename().string() || !snapshot.gamePlacement.value_or(false)) return false;
+    if (snapshot.id != folder.filename().string()) return false;
+    const bool unplaced = snapshot.gamePlacement.value_or(false) && !pathExists(folder / "placed") &&
+                          !pathExists(folder / "forward-count.json");
     const SnapshotFolderAccess access(snapshot, defaults_);
     const fs::path world = snapshotWorldFolder(snapshot);
-    if (!pathExists(world / "level.dat")) return false;
-    // Held while the edit that records a snapshot installs its pack.
+    const fs::path pack = JavaWorldUndoPack::packFolder(world);
+    const bool remnant = pathExists(pack) && !pathExists(pack / JavaWorldUndoPack::ownerFileName);
+    if ((!unplaced && !remnant) || !pathExists(world / "level.dat")) return false;
+    // Held while an edit records a snapshot and installs its pack, and while the game has the
+    // world open.
     const JavaWorldSessionLock lock(world / "session.lock");
+    if (remnant) JavaWorldUndoPack::removeRemnant(world);
+    if (!unplaced) return false;
     const std::optional<JavaWorldUndoPack::Owner> owner = JavaWorldUndoPack::installedOwner(world);
     if (owner && owner->snapshot == snapshot.id) return false;
     // Nothing of it was written: a job never run, or one stopped before its first cell.
@@ -205,7 +203,7 @@ void JavaUndoStore::settleUnfinishedSnapshots() const noexcept {
     if (!isUpperCaseUUID(id) || !fs::is_directory(fs::symlink_status(folder, ignored))) continue;
     bool settled = pathExists(folder / "undone");
     try {
-      settled = settled || neverQueued(folder);
+      settled = settled || settleWorld(folder);
     } catch (...) {
       // Not known to be left over now: it stays.
     }
@@ -365,7 +363,7 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
     // its pack is gone, and what a kill leaves of it the next settling removes.
     std::error_code ignored;
     if (applied == 0) fs::remove(folder / "placed", ignored);
-    removePack(world);
+    JavaWorldUndoPack::removePack(world);
     if (applied == 0) deleteUndoSnapshotFolder(snapshot.id);
     return;
   }
@@ -374,10 +372,11 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
     const std::int64_t earlier = interruptedPage(snapshot.id).value_or(-1);
     writeFileAtomically(pageFile, std::to_string(std::max(*progress.attempted, earlier)));
   }
-  removePack(world);
+  JavaWorldUndoPack::removePack(world);
 }
 
 void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
+  JavaWorldUndoPack::removeRemnant(worldFolder);
   const std::optional<JavaWorldUndoPack::Owner> owner =
       JavaWorldUndoPack::installedOwner(worldFolder);
   if (!owner) return;
@@ -395,7 +394,7 @@ void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
       break;
     }
   }
-  removePack(worldFolder);
+  JavaWorldUndoPack::removePack(worldFolder);
 }
 
 }  // namespace Tessaria

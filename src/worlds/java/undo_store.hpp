@@ -102,7 +102,8 @@ class JavaUndoStore {
   // folder guard's and the file errors. A failure before the removal leaves the pack in place.
   void prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) const;
 
-  // Clears a finished pack out of the world before a new one is installed; a finished undo also
+  // Clears a finished pack out of the world before a new one is installed (a remnant of a pack,
+  // JavaWorldUndoPack::removeRemnant, goes first); a finished undo also
   // marks its snapshot "undone" and deletes its folder. Throws worldWriteFailed
   // "settings.worldUndo.javaPending" while the world's job is unfinished, and the errors of
   // reading the owner file, writing "undone" and removing the pack.
@@ -123,6 +124,8 @@ class JavaUndoStore {
   // its job beyond none applied): recorded by an edit killed before its pack was in place, or
   // stopped with no cell written by a run killed before it removed the snapshot.
   // A folder whose world cannot be reached or locked now, or whose manifest does not read, stays.
+  // The world of each snapshot that holds a pack folder without its owner file is settled too,
+  // under its lock: a remnant that an earlier version's removal left goes (removeRemnant).
   // Never throws.
   void settleUnfinishedSnapshots() const noexcept;
 

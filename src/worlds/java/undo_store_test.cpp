@@ -303,9 +303,14 @@ TEST_F(UndoStoreTest, RetiresOnlyFinishedPacks) {
   EXPECT_FALSE(packExists());
   EXPECT_FALSE(fs::exists(store.snapshotFolder(firstID)));
 
-  fs::create_directories(world / "datapacks" / "tessaria_world_undo");
+  // A pack folder without its owner file holding a file the program never writes is refused and
+  // stays; an empty one, all that a killed removal may have left, goes.
+  writeBytes(world / "datapacks" / "tessaria_world_undo" / "notes.txt", "mine");
   EXPECT_ANY_THROW(store.retireFinishedPack(world));
   EXPECT_TRUE(packExists());
+  fs::remove(world / "datapacks" / "tessaria_world_undo" / "notes.txt");
+  EXPECT_NO_THROW(store.retireFinishedPack(world));
+  EXPECT_FALSE(packExists());
 }
 
 TEST(UndoWorldPathTest, OnlyPlainAbsolutePathsNameAWorld) {
