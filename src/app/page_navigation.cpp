@@ -189,10 +189,12 @@ PageNavigation::DetailSheets PageNavigation::DetailSheets::of(const MarketplaceD
     sheets.editor = PageFields::of(*editor);
   }
   if (QDialog* details = shown(detail.detailsDialog())) sheets.details = PageFields::of(*details);
+  sheets.profile = detail.presentedProfile();
   return sheets;
 }
 
 void PageNavigation::DetailSheets::restore(MarketplaceDetailView& detail) const {
+  if (profile) detail.takeOverProfile(profile);
   if (report) {
     detail.beginReport();
     if (MarketplaceReportSheet* sheet = detail.reportSheet()) {

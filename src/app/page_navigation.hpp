@@ -65,6 +65,7 @@ class PageFields {
 };
 
 class MarketplaceDetailView;
+struct PresentedPublisherProfile;
 
 class PageNavigation {
  public:
@@ -77,12 +78,14 @@ class PageNavigation {
  private:
   // The sheets open over a marketplace model's detail: the report with its reason and
   // description, the owner's editor with its choices and fields, the details with the review
-  // panel's reason.
+  // panel's reason; and the publisher's profile it presents over the window, whose answers the
+  // successor takes.
   struct DetailSheets {
     std::optional<std::pair<std::optional<MarketplaceReportReason>, PageFields>> report;
     std::optional<std::pair<PublishedModelEditorModel::Changes, std::string>> editorChoices;
     std::optional<PageFields> editor;
     std::optional<PageFields> details;
+    std::shared_ptr<PresentedPublisherProfile> profile;
     static DetailSheets of(const MarketplaceDetailView& detail);
     void restore(MarketplaceDetailView& detail) const;
   };

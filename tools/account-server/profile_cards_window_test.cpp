@@ -2,28 +2,38 @@
 // its own (Xvfb) against the seeded stand-in: Settings (Ctrl+,), Profile, then one of the user's
 // published models chosen on the profile opens that model's marketplace detail on the home tab,
 // whatever page was on screen behind the profile (the pages the home tab replaces go while the
-// profile's own click is still running), and the window goes on taking commands.
+// profile's own click is still running), and the window goes on taking commands. A publisher's
+// profile opened from a marketplace detail answers the detail of the moment through a live switch
+// of scheme or language.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "account/session_store.hpp"
+#include "app/admin_workspace.hpp"
 #include "app/app_router.hpp"
 #include "app/main_window.hpp"
 #include "app/profile_host.hpp"
 #include "app/settings_panel.hpp"
+#include "app/tab_host.hpp"
 #include "convert/convert_view.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
 #include "platform/ui/settings_cards.hpp"
@@ -185,6 +195,140 @@ TEST_F(ProfileCardsWindowTest, AModelCardOfTheOwnProfileOpensItsDetailOverEveryP
     EXPECT_TRUE(waitUntil([&] { return shownView<MyModelsView>(window) != nullptr; }, 5000));
     EXPECT_TRUE(waitUntil(
         [&] { return !window.marketplace().isLoading() && !window.marketplace().isLoadingMore(); }));
+  }
+}
+
+// The model's detail on the tab of the case, none while it shows none.
+MarketplaceDetailView* detailOnTab(MainWindow& window, bool administrator) {
+  if (administrator) {
+    auto* workspace = shownView<AdminWorkspace>(window);
+    return workspace == nullptr ? nullptr : dynamic_cast<MarketplaceDetailView*>(workspace->modelDetail());
+  }
+  auto* home = shownView<MarketplaceHomeView>(window);
+  return home == nullptr ? nullptr : dynamic_cast<MarketplaceDetailView*>(home->detail());
+}
+
+// The profile over the window once it has loaded, with the card of `modelID` when one is asked for.
+QPushButton* loadedProfileCard(MainWindow& window, const std::string& modelID) {
+  PublisherProfileHost* host = window.profileHost();
+  PublisherProfileView* profile = host->view();
+  if (profile == nullptr || !profile->isVisible() || host->model()->isLoading()) return nullptr;
+  const auto& models = host->model()->models();
+  for (std::size_t i = 0; i < models.size() && i < profile->modelCards().size(); ++i) {
+    if (models[i].id == modelID && profile->modelCards()[i]->isVisible()) return profile->modelCards()[i];
+  }
+  return nullptr;
+}
+
+// A profile opened from a detail's publisher row, a live switch while it covers the window, then
+// a model chosen on it or its publisher blocked there and the profile closed.
+struct SwitchUnderProfile {
+  const char* name;
+  // A member on Discover, else an administrator on Statistics (the detail as anyone sees it).
+  bool administrator = false;
+  // A switch of language, else of the colour scheme (as the desktop gives it).
+  bool language = false;
+  bool block = false;
+};
+
+// Blocks the publisher of the profile over the window, as its button does.
+void blockPublisher(MainWindow& window, const std::string& cardID) {
+  ASSERT_TRUE(waitUntil([&] {
+    return loadedProfileCard(window, cardID) != nullptr && window.profileHost()->view()->blockButton() != nullptr;
+  }));
+  QTest::mouseClick(window.profileHost()->view()->blockButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return window.profileHost()->model()->profile().viewerHasBlockedPublisher.value_or(false); }))
+      << "the publisher is blocked";
+}
+
+TEST_F(ProfileCardsWindowTest, AProfileOverALiveSwitchAnswersTheDetailOfTheMoment) {
+  session("ada@publishers.invalid");
+  const std::vector<std::string> published = modelsOf(userID("ada@publishers.invalid"));
+  ASSERT_GE(published.size(), 2u);
+  const SwitchUnderProfile cases[] = {
+      {"member-scheme-choose", false, false, false}, {"member-language-choose", false, true, false},
+      {"member-scheme-block", false, false, true},   {"member-language-block", false, true, true},
+      {"admin-scheme-choose", true, false, false},   {"admin-language-choose", true, true, false},
+      {"admin-scheme-block", true, false, true},     {"admin-language-block", true, true, true},
+  };
+  for (const SwitchUnderProfile& kase : cases) {
+    SCOPED_TRACE(kase.name);
+    // A viewer of the case's own: a block made in one case hides nothing in the next.
+    const std::string email = std::string("viewer-") + kase.name + "@viewers.invalid";
+    AdministratorWindow run(*this, email, session(email, kase.administrator ? "admin" : "standard"), 900,
+                            kase.administrator);
+    MainWindow& window = *run.window;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // Ada's second model opened on the case's tab, its details' publisher row chosen.
+    if (kase.administrator) {
+      std::optional<MarketplaceModel> model;
+      window.marketplace().fetchModel(published[1], run.user.sessionToken, false,
+                                      [&](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
+                                        if (auto* fetched = std::get_if<MarketplaceModel>(&outcome)) model = *fetched;
+                                      });
+      ASSERT_TRUE(waitUntil([&] { return model.has_value(); }));
+      window.router().setSelectedTab(AppTab::statistics);
+      ASSERT_TRUE(waitUntil([&] { return shownView<AdminWorkspace>(window) != nullptr; }));
+      shownView<AdminWorkspace>(window)->openModel(*model, false);
+    } else {
+      window.router().openMarketplaceModel(published[1]);
+    }
+    MarketplaceDetailView* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      detail = detailOnTab(window, kase.administrator);
+      return detail != nullptr && detail->currentModel().id == published[1] && detail->publisherProfile() &&
+             detail->detailsButton() != nullptr && detail->detailsButton()->isVisible();
+    }));
+    QTest::mouseClick(detail->detailsButton(), Qt::LeftButton);
+    QPushButton* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      row = detail->detailsDialog() ? detail->detailsDialog()->findChild<QPushButton*>("detail.publisherRow") : nullptr;
+      return row != nullptr && row->isVisible();
+    }, 5000));
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loadedProfileCard(window, published[0]) != nullptr; }));
+
+    // The switch builds the pages again behind the profile; the page it replaced goes.
+    QWidget* before = window.tabHost()->currentWidget();
+    if (kase.language) {
+      run.languageStore.setLanguage(AppLanguageStore::AppLanguage::german);
+      window.languageChanged();
+    } else {
+      run.themeStore.setThemeMode(AppThemeStore::ThemeMode::dark);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      detail = detailOnTab(window, kase.administrator);
+      return window.tabHost()->currentWidget() != before && detail != nullptr &&
+             detail->currentModel().id == published[1];
+    })) << "the detail is built again under the profile";
+    ASSERT_TRUE(window.router().publisherProfileOverlay()) << "the profile stays over the window";
+    QPointer<MarketplaceDetailView> rebuilt(detail);
+
+    if (kase.block) {
+      ASSERT_NO_FATAL_FAILURE(blockPublisher(window, published[0]));
+      QTest::keyClick(&window, Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return !window.router().publisherProfileOverlay(); }, 5000));
+      EXPECT_TRUE(waitUntil([&] { return rebuilt == nullptr && detailOnTab(window, kase.administrator) == nullptr; },
+                            5000))
+          << "the blocked publisher's model closes with the profile";
+      EXPECT_EQ(window.router().selectedTab(), kase.administrator ? AppTab::statistics : AppTab::home);
+    } else {
+      QPushButton* card = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (card = loadedProfileCard(window, published[0])) != nullptr; }));
+      QTest::mouseClick(card, Qt::LeftButton);
+      EXPECT_TRUE(waitUntil([&] {
+        detail = detailOnTab(window, kase.administrator);
+        return detail != nullptr && detail->currentModel().id == published[0];
+      })) << "the chosen model takes the detail's place on its tab";
+      EXPECT_FALSE(window.router().publisherProfileOverlay()) << "the profile closed";
+      EXPECT_EQ(window.router().selectedTab(), kase.administrator ? AppTab::statistics : AppTab::home);
+      EXPECT_TRUE(waitUntil([&] { return rebuilt == nullptr; }, 5000)) << "the detail it replaced goes";
+    }
+    // The window lives on: My Models shows.
+    window.router().setSelectedTab(AppTab::MyModels);
+    EXPECT_TRUE(waitUntil([&] { return shownView<MyModelsView>(window) != nullptr; }, 5000));
   }
 }
 

@@ -1033,10 +1033,25 @@ void MarketplaceDetailView::closeDetails() {
   if (dialog != nullptr) dialog->close();
 }
 
+// The screen that answers for the profile is the one that opened it or its successor.
+struct PresentedPublisherProfile {
+  QPointer<MarketplaceDetailView> screen;
+  bool closesScreen = false;
+};
+
 void MarketplaceDetailView::handleProfileUpdated(const MarketplaceUserProfile& profile) {
-  if (!current_.ownerUserID || profile.id != *current_.ownerUserID) return;
-  hideDetailOnProfileClose_ =
+  if (!presentedProfile_ || !current_.ownerUserID || profile.id != *current_.ownerUserID) return;
+  presentedProfile_->closesScreen =
       profile.viewerHasBlockedPublisher && !MarketplaceDetail::usesReviewAccess(current_, viewer(), situation());
+}
+
+bool MarketplaceDetailView::hidesOnProfileClose() const {
+  return presentedProfile_ && presentedProfile_->closesScreen;
+}
+
+void MarketplaceDetailView::takeOverProfile(std::shared_ptr<PresentedPublisherProfile> profile) {
+  presentedProfile_ = std::move(profile);
+  if (presentedProfile_) presentedProfile_->screen = this;
 }
 
 void MarketplaceDetailView::openModelFromProfile(const MarketplaceModel& model) {
@@ -1046,7 +1061,9 @@ void MarketplaceDetailView::openModelFromProfile(const MarketplaceModel& model) 
 }
 
 void MarketplaceDetailView::profileClosed() {
-  if (!std::exchange(hideDetailOnProfileClose_, false)) return;
+  const bool closes = hidesOnProfileClose();
+  presentedProfile_.reset();
+  if (!closes) return;
   // The profile goes from inside a change of the window: the screen closes after it.
   QTimer::singleShot(0, this, [this] {
     if (close_) close_();
@@ -1106,26 +1123,23 @@ void MarketplaceDetailView::showDetails() {
     connect(row, &QPushButton::clicked, &dialog, [this, profile = *publisher] {
       closeDetails();
       if (!services_.openPublisherProfile) return;
-      // The profile may outlive this screen (a page built again in another language): its
-      // answers reach the screen only while it is there, a chosen model goes where the
-      // caller shows its models of the moment.
-      QPointer<MarketplaceDetailView> self(this);
+      // The profile may outlive this screen (a page built again in another language or
+      // scheme): its answers reach the screen that holds it at that moment, and none once no
+      // screen does.
+      auto presented = std::make_shared<PresentedPublisherProfile>(PresentedPublisherProfile{.screen = this});
+      presentedProfile_ = presented;
       services_.openPublisherProfile(
           profile, {.updated =
-                        [self](const MarketplaceUserProfile& updated) {
-                          if (self) self->handleProfileUpdated(updated);
+                        [presented](const MarketplaceUserProfile& updated) {
+                          if (presented->screen) presented->screen->handleProfileUpdated(updated);
                         },
                     .modelChosen =
-                        [self, open = services_.onOpenMarketplaceModel](const MarketplaceModel& model) {
-                          if (self) {
-                            self->openModelFromProfile(model);
-                          } else if (open) {
-                            open(model);
-                          }
+                        [presented](const MarketplaceModel& model) {
+                          if (presented->screen) presented->screen->openModelFromProfile(model);
                         },
                     .closed =
-                        [self] {
-                          if (self) self->profileClosed();
+                        [presented] {
+                          if (presented->screen) presented->screen->profileClosed();
                         }});
     });
     column->addWidget(row, 0, Qt::AlignLeft);

@@ -140,6 +140,10 @@ class MarketplaceReportSheet : public QDialog {
   bool submitting_ = false;
 };
 
+// A publisher's profile that a detail screen presents over the window (the screen answering for
+// it, and whether closing it closes that screen).
+struct PresentedPublisherProfile;
+
 class MarketplaceDetailView : public QWidget {
  public:
   MarketplaceDetailView(MarketplaceModel model, MarketplaceDetailServices services,
@@ -185,7 +189,12 @@ class MarketplaceDetailView : public QWidget {
   void handleProfileUpdated(const MarketplaceUserProfile& profile);
   void openModelFromProfile(const MarketplaceModel& model);
   void profileClosed();
-  bool hidesOnProfileClose() const { return hideDetailOnProfileClose_; }
+  bool hidesOnProfileClose() const;
+  // The publisher's profile this screen presents over the window, none while it presents none.
+  // The profile outlives a new build of the screen (another language or scheme): its answers go
+  // to the screen that holds it at that moment, the successor once it has taken it over.
+  const std::shared_ptr<PresentedPublisherProfile>& presentedProfile() const { return presentedProfile_; }
+  void takeOverProfile(std::shared_ptr<PresentedPublisherProfile> profile);
 
   // The parts on screen, for the tests.
   QPushButton* likeButton() const { return like_; }
@@ -273,8 +282,7 @@ class MarketplaceDetailView : public QWidget {
   std::optional<MeshData> snapshotMesh_;
   // Shared with the editor: the server refused an edit because the model is under review.
   bool reviewLockDetected_ = false;
-  // Closing the presented profile also closes this screen.
-  bool hideDetailOnProfileClose_ = false;
+  std::shared_ptr<PresentedPublisherProfile> presentedProfile_;
   std::unique_ptr<PublishedModelEditorModel> editorModel_;
   bool editorRequested_ = false;
   std::optional<std::string> downloadError_;

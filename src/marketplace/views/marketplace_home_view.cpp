@@ -743,17 +743,13 @@ void MarketplaceHomeView::openModel(const MarketplaceModel& model) {
   selectedModel_ = model;
   if (services_.makeDetail) {
     MarketplaceHomeServices::DetailCallbacks callbacks;
-    callbacks.close = [this, alive = lifetime_.token()] {
-      // The detail asks from inside one of its own handlers: it goes once they have returned.
-      QTimer::singleShot(0, this, [this, alive] {
-        if (!alive.ended()) closeDetail();
-      });
-    };
-    callbacks.openOther = [this, alive = lifetime_.token()](const MarketplaceModel& other) {
-      QTimer::singleShot(0, this, [this, alive, other] {
-        if (!alive.ended()) openModel(other);
-      });
-    };
+    // The detail asks from inside one of its own handlers: it goes once they have returned. A
+    // call that comes after this screen went (a timer of the detail, a reply) does nothing: the
+    // screen is then no timer's context either.
+    callbacks.close = lifetime_.guard([this] { QTimer::singleShot(0, this, [this] { closeDetail(); }); });
+    callbacks.openOther = lifetime_.guard([this](const MarketplaceModel& other) {
+      QTimer::singleShot(0, this, [this, other] { openModel(other); });
+    });
     detail_ = services_.makeDetail(model, std::move(callbacks));
     if (detail_ != nullptr) {
       pages_->addWidget(detail_);
