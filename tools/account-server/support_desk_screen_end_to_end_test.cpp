@@ -43,7 +43,7 @@ class SupportDeskScreenTest : public StandIn::MarketplaceStandIn {
   }
   std::unique_ptr<SupportDeskView> open(const std::string& code = "en") {
     auto desk = std::make_unique<SupportDeskView>(SupportDeskView::Services{
-        *store, [this] { return token; }, code, {}, [](const QString&, bool) { return true; }});
+        *store, [this] { return token; }, code, {}, [](const QString&, const QString&, const QString&, bool) { return true; }});
     desk->resize(1280, 860);
     desk->show();
     settle(*desk);

@@ -80,9 +80,10 @@ class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
                                           MarketplaceStore* over = nullptr) {
     auto view = std::make_unique<SupportDetailView>(
         SupportDetailView::Services{over ? *over : *store, [this] { return token; }, code,
-                                    [this](const QString& q, bool destructive) {
+                                    [this](const QString& title, const QString& q, const QString& confirm,
+                                           bool destructive) {
                                       questions.push_back(q.toStdString());
-                                      destructiveQuestions.push_back(destructive);
+                                      asked.push_back({title.toStdString(), confirm.toStdString(), destructive});
                                       return true;
                                     },
                                     [this](const MarketplaceSupportRequest&) { ++changes; },
@@ -116,8 +117,14 @@ class SupportDetailScreenTest : public StandIn::MarketplaceStandIn {
   std::optional<std::string> token;
   MarketplaceSupportRequest mailed;
   std::vector<std::string> questions;
-  // Whether each question's confirm button was the destructive one.
-  std::vector<bool> destructiveQuestions;
+  // Each question's title and the button that goes ahead, and whether it is the destructive one.
+  struct Asked {
+    std::string title;
+    std::string confirm;
+    bool destructive = false;
+    bool operator==(const Asked&) const = default;
+  };
+  std::vector<Asked> asked;
   std::vector<std::string> shownProfiles;
   std::vector<std::pair<std::string, std::string>> senderSheets;
   std::vector<std::string> announced;
@@ -141,7 +148,8 @@ TEST_F(SupportDetailScreenTest, ARepliedRequestShowsTheReplyAndActionsChangeItsS
   // The question names where the reply goes.
   EXPECT_EQ(questions.back(),
             "Send this reply to sam@example.org? The message will be stored in the support timeline.");
-  EXPECT_FALSE(destructiveQuestions.back()) << "a reply destroys nothing";
+  // Titled and confirmed with what it does, on a plain button.
+  EXPECT_EQ(asked.back(), (Asked{"Send reply", "Send reply", false}));
   waitFor(*view);
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
   EXPECT_GT(view->historyRows().size(), before);
@@ -257,6 +265,8 @@ TEST_F(SupportDetailScreenTest, AWithdrawalDeclaredByMailIsRecordedVerifiedAndAp
   EXPECT_FALSE(view->actionButton("approve_withdrawal")->isVisibleTo(view.get()));
   EXPECT_FALSE(close->isVisibleTo(view.get()));
   EXPECT_EQ(view->request().events.back().action, "withdrawal_approved");
+  // The registration, the verification and the approval each went ahead on the destructive button.
+  EXPECT_EQ(asked, std::vector<Asked>(3, Asked{"Confirm support action", "Confirm action", true}));
 }
 
 TEST_F(SupportDetailScreenTest, TheAccountCardShowsTheRequesterAndOpensTheProfile) {
@@ -368,7 +378,8 @@ TEST_F(SupportDetailScreenTest, ALegalNoticeIsDecidedWithTheOutcomeTypedAndItsMo
   ASSERT_TRUE(view->actionButton("decide_legal_notice")->isEnabled());
   view->actionButton("decide_legal_notice")->click();
   EXPECT_EQ(questions.back(), localizedString("support.notice.confirm", {}, "en"));
-  EXPECT_FALSE(destructiveQuestions.back()) << "closing a notice destroys nothing";
+  EXPECT_EQ(asked.back(), (Asked{"Confirm support action", "Confirm action", true}))
+      << "a support action goes ahead on the destructive button";
   waitFor(*view);
   ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
   EXPECT_EQ(view->request().status, "done");

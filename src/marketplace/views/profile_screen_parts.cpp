@@ -1,10 +1,13 @@
 #include "marketplace/views/profile_screen_parts.hpp"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <optional>
 
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
 namespace Tessaria::ProfileScreenParts {
@@ -52,6 +55,17 @@ Placard placard(const QString& title, const QString& description, bool loading,
   made.holder->setLayout(box);
   made.holder->setMinimumHeight(minimumHeight);
   return made;
+}
+
+bool askInMessageBox(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
+                     bool destructive) {
+  auto* box = new QMessageBox(parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowTitle(title);
+  box->setText(message);
+  auto* yes = box->addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box->addButton(QMessageBox::Cancel);
+  return UI::askedYes(box, yes);
 }
 
 }  // namespace Tessaria::ProfileScreenParts

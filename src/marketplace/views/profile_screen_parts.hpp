@@ -1,6 +1,6 @@
 // What the profile, user list and support desk screens draw alike: outside text as plain-text
-// labels, larger or bolder labels, a label's text colour, and the placard a list shows in place
-// of its rows.
+// labels, larger or bolder labels, a label's text colour, the placard a list shows in place of
+// its rows, and the question asked before a step.
 #pragma once
 
 #include <QColor>
@@ -27,5 +27,10 @@ struct Placard {
 };
 Placard placard(const QString& title, const QString& description, bool loading,
                 const QColor& secondaryText, int minimumHeight);
+
+// Asks in a message box over `parent`: its title, the question as plain text, the button that
+// goes ahead (the destructive one where asked) and Cancel; true when the first was chosen.
+bool askInMessageBox(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
+                     bool destructive);
 
 }  // namespace Tessaria::ProfileScreenParts

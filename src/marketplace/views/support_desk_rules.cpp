@@ -146,10 +146,11 @@ bool canSendReply(std::string_view status, bool isBusy, std::string_view body) {
   return !isClosed(status) && !isBusy && !trimWhitespaceAndNewlines(body).empty();
 }
 
-std::string replyQuestion(const MarketplaceSupportRequest& request, std::string_view languageCode) {
+Question replyQuestion(const MarketplaceSupportRequest& request, std::string_view languageCode) {
   const std::string address =
       request.requesterEmail ? *request.requesterEmail : text("support.noEmail", languageCode);
-  return localizedString("support.confirm.sendReply", {address}, languageCode);
+  const std::string send = text("support.sendReply", languageCode);
+  return {send, localizedString("support.confirm.sendReply", {address}, languageCode), send, false};
 }
 
 ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
@@ -185,12 +186,6 @@ ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
   return panel;
 }
 
-bool confirmsDestructively(std::string_view action) {
-  // The steps whose own buttons are destructive; a decided notice or an approved withdrawal
-  // ends the case as asked.
-  return action == "mark_rejected" || action == "close_withdrawal";
-}
-
 bool needsConfirmation(std::string_view action) {
   static constexpr std::array<std::string_view, 6> asking{
       "mark_rejected",      "decide_legal_notice", "register_email_withdrawal",
@@ -210,6 +205,13 @@ std::string confirmationMessage(std::string_view action, std::string_view accoun
   if (action == "mark_rejected") return text("support.confirm.reject", languageCode);
   if (action == "decide_legal_notice") return text("support.notice.confirm", languageCode);
   return text("support.confirm.title", languageCode);
+}
+
+Question actionQuestion(std::string_view action, std::string_view accountID, std::string_view languageCode) {
+  // Each of them ends, rejects or hands on the case, or acts on the member's account: the button
+  // that goes ahead is the destructive one for all alike.
+  return {text("support.confirm.title", languageCode), confirmationMessage(action, accountID, languageCode),
+          text("admin.confirm.action", languageCode), true};
 }
 
 std::string withdrawalStateTitle(const std::optional<std::string>& state,

@@ -49,9 +49,18 @@ bool isClosed(std::string_view status);
 bool showsReplyComposer(const MarketplaceSupportRequest& request);
 // Open, not busy, and a body with something besides white space; the subject plays no part.
 bool canSendReply(std::string_view status, bool isBusy, std::string_view body);
-// The question asked before a reply goes: it names the requester's address, an empty one as it
-// is, "no email" when the request has none.
-std::string replyQuestion(const MarketplaceSupportRequest& request, std::string_view languageCode);
+// A question asked before a step goes to the server: its title, its text and the title of the
+// button that goes ahead, which is the destructive one for every case action and a plain one for
+// a reply (the other button cancels).
+struct Question {
+  std::string title;
+  std::string message;
+  std::string confirm;
+  bool destructive = false;
+};
+// The question asked before a reply goes, titled and confirmed "Send reply": it names the
+// requester's address, an empty one as it is, "no email" when the request has none.
+Question replyQuestion(const MarketplaceSupportRequest& request, std::string_view languageCode);
 
 // --- Case actions.
 
@@ -85,11 +94,12 @@ ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
                           std::string_view moderationReason, std::string_view languageCode);
 // Actions that ask before they run.
 bool needsConfirmation(std::string_view action);
-// Whether the question's confirm button is the destructive one.
-bool confirmsDestructively(std::string_view action);
-// The question the confirmation asks; `accountID` is the withdrawal account id as typed.
+// The text of the question an action asks; `accountID` is the withdrawal account id as typed.
 std::string confirmationMessage(std::string_view action, std::string_view accountID,
                                 std::string_view languageCode);
+// The whole question of an action that asks first: "Confirm support action", its text, and the
+// destructive "Confirm action".
+Question actionQuestion(std::string_view action, std::string_view accountID, std::string_view languageCode);
 
 // --- Withdrawal cases.
 

@@ -133,7 +133,14 @@ TEST(SupportDeskRules, TheReplyQuestionNamesWhereTheReplyGoes) {
   for (const auto& c : cases) {
     auto r = request("technical", "new");
     r.requesterEmail = c.email;
-    EXPECT_EQ(replyQuestion(r, c.code), c.question) << c.email.value_or("(none)") << " " << c.code;
+    EXPECT_EQ(replyQuestion(r, c.code).message, c.question) << c.email.value_or("(none)") << " " << c.code;
+  }
+  // Titled and confirmed with what it does, on a plain button.
+  for (const auto& [code, send] : {std::pair{"en", "Send reply"}, std::pair{"de", "Antwort senden"}}) {
+    const Question asked = replyQuestion(request("technical", "new"), code);
+    EXPECT_EQ(asked.title, send) << code;
+    EXPECT_EQ(asked.confirm, send) << code;
+    EXPECT_FALSE(asked.destructive) << code;
   }
 }
 
@@ -220,11 +227,18 @@ TEST(SupportDeskRules, LegalNoticeDecisionWaitsForAReasonAndAsksFirst) {
     EXPECT_TRUE(needsConfirmation(a)) << a;
   for (const auto* a : {"mark_reviewing", "mark_waiting_user", "mark_done", "reactivate"})
     EXPECT_FALSE(needsConfirmation(a)) << a;
-  // Only the steps whose own buttons are destructive confirm with the destructive button.
-  for (const auto* a : {"mark_rejected", "close_withdrawal"}) EXPECT_TRUE(confirmsDestructively(a)) << a;
-  for (const auto* a : {"decide_legal_notice", "register_email_withdrawal", "verify_withdrawal_account",
-                        "approve_withdrawal"})
-    EXPECT_FALSE(confirmsDestructively(a)) << a;
+  // Every action that asks first goes ahead on the destructive "Confirm action".
+  for (const auto* a : {"mark_rejected", "decide_legal_notice", "register_email_withdrawal",
+                        "verify_withdrawal_account", "approve_withdrawal", "close_withdrawal"}) {
+    const Question asked = actionQuestion(a, "X", "en");
+    EXPECT_EQ(asked.title, "Confirm support action") << a;
+    EXPECT_EQ(asked.message, confirmationMessage(a, "X", "en")) << a;
+    EXPECT_EQ(asked.confirm, "Confirm action") << a;
+    EXPECT_TRUE(asked.destructive) << a;
+  }
+  const Question german = actionQuestion("approve_withdrawal", "", "de");
+  EXPECT_EQ(german.title, "Support-Aktion bestätigen");
+  EXPECT_EQ(german.confirm, "Aktion bestätigen");
 
   EXPECT_EQ(confirmationMessage("mark_done", "", "en"), "Confirm support action");
   EXPECT_EQ(confirmationMessage("mark_rejected", "", "en"),

@@ -1,29 +1,20 @@
 #include "marketplace/views/support_desk_view.hpp"
 
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStackedLayout>
 
-#include "localization/views/ui_text.hpp"
+#include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace/views/support_senders_view.hpp"
-#include "platform/ui/kit_style.hpp"
 
 namespace Tessaria {
 
 SupportDeskView::SupportDeskView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
   if (!services_.confirm) {
-    services_.confirm = [this](const QString& question, bool destructive) {
-      auto* box = new QMessageBox(this);
-      box->setTextFormat(Qt::PlainText);
-      box->setWindowTitle(UI::localized("support.confirm.title", services_.languageCode));
-      box->setText(question);
-      auto* yes = box->addButton(UI::localized("admin.confirm.action", services_.languageCode),
-                                 destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-      box->addButton(QMessageBox::Cancel);
-      return UI::askedYes(box, yes);
+    services_.confirm = [this](const QString& title, const QString& message, const QString& confirm,
+                               bool destructive) {
+      return ProfileScreenParts::askInMessageBox(this, title, message, confirm, destructive);
     };
   }
   stack_ = new QStackedLayout(this);

@@ -28,8 +28,10 @@ class SupportDeskView : public QWidget {
     std::string languageCode;
     // Shows a loaded public profile (the requester's account).
     std::function<void(const MarketplaceUserProfile&)> showProfile = {};
-    // Asks the detail's question; true to go ahead. A message box unless given.
-    std::function<bool(const QString& question, bool destructive)> confirm = {};
+    // Asks the detail's question (its title, text and the button that goes ahead, destructive
+    // where asked); true to go ahead. A message box unless given.
+    std::function<bool(const QString& title, const QString& message, const QString& confirm, bool destructive)>
+        confirm = {};
     // Shows a model's detail (the model a request names); `reviewingNotice` for the model of a
     // legal notice.
     std::function<void(const MarketplaceModel&, bool reviewingNotice)> openModel = {};

@@ -774,14 +774,16 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
   redraw();
 }
 
+bool SupportDetailView::asks(const SupportDesk::Question& question) const {
+  return !services_.confirm || services_.confirm(fromStd(question.title), fromStd(question.message),
+                                                 fromStd(question.confirm), question.destructive);
+}
+
 void SupportDetailView::sendReply() {
   const auto token = services_.adminToken();
   const std::string body = body_->toPlainText().toStdString();
   if (!token || !SupportDesk::canSendReply(request_.status, busy_, body)) return;
-  // A reply undoes nothing: its question has the plain confirm button.
-  if (services_.confirm &&
-      !services_.confirm(fromStd(SupportDesk::replyQuestion(request_, services_.languageCode)), false))
-    return;
+  if (!asks(SupportDesk::replyQuestion(request_, services_.languageCode))) return;
   busy_ = true;
   redraw();
   LifetimeToken alive = lifetime_.token();
@@ -801,9 +803,8 @@ void SupportDetailView::runAction(const std::string& action) {
     return;
   }
   if (!token || busy_) return;
-  if (SupportDesk::needsConfirmation(action) && services_.confirm &&
-      !services_.confirm(fromStd(SupportDesk::confirmationMessage(action, withdrawal_.accountID, services_.languageCode)),
-                         SupportDesk::confirmsDestructively(action)))
+  if (SupportDesk::needsConfirmation(action) &&
+      !asks(SupportDesk::actionQuestion(action, withdrawal_.accountID, services_.languageCode)))
     return;
   busy_ = true;
   redraw();

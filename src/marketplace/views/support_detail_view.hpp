@@ -38,9 +38,10 @@ class SupportDetailView : public QWidget {
     // The administrator's session token; none for anyone else.
     std::function<std::optional<std::string>()> adminToken;
     std::string languageCode;
-    // Asks the question, with a destructive confirm button for a step that undoes or ends
-    // something (a rejection, a withdrawal closed without the account's closure); true to go ahead.
-    std::function<bool(const QString& question, bool destructive)> confirm;
+    // Asks the question: its title, its text and the button that goes ahead, the destructive one
+    // for a case action and a plain one for a reply; true to go ahead.
+    std::function<bool(const QString& title, const QString& message, const QString& confirm, bool destructive)>
+        confirm;
     // The request changed on the server (the inbox reloads).
     std::function<void(const MarketplaceSupportRequest&)> changed;
     // Shows the requester's loaded public profile.
@@ -136,6 +137,8 @@ class SupportDetailView : public QWidget {
              std::variant<MarketplaceHTTPClient::SupportRequestResponse, std::exception_ptr> result,
              bool clearsBody);
   QString text(const char* key) const;
+  // Asks the question through `confirm`; true to go ahead (also when nothing asks).
+  bool asks(const SupportDesk::Question& question) const;
 
   Services services_;
   MarketplaceSupportRequest request_;

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -16,29 +15,18 @@
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
-#include "platform/ui/kit_style.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
 namespace {
 
+using ProfileScreenParts::askInMessageBox;
 using ProfileScreenParts::plainLabel;
 using ProfileScreenParts::sizedLabel;
 using ProfileScreenParts::tint;
 
 QString fromStd(const std::string& value) { return QString::fromStdString(value); }
-
-bool askInMessageBox(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
-                     bool destructive) {
-  auto* box = new QMessageBox(parent);
-  box->setTextFormat(Qt::PlainText);
-  box->setWindowTitle(title);
-  box->setText(message);
-  auto* yes = box->addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-  box->addButton(QMessageBox::Cancel);
-  return UI::askedYes(box, yes);
-}
 
 }  // namespace
 
