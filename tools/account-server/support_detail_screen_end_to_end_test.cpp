@@ -589,17 +589,24 @@ TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
       EXPECT_FALSE(send.isEnabled());
       EXPECT_LT(colourShare(send, accent), 0.02);
       EXPECT_GT(distance(centre(*view->bodyField()), live), 25) << "a closed case's body has no live field's ground";
-      // So does its reason field: it takes neither the focus nor typing, on the same plate.
+      // The reason field is the note the reactivation goes with: a live field, titled so.
       QPlainTextEdit& reason = *view->reasonField();
-      const QString kept = reason.toPlainText();
-      EXPECT_FALSE(reason.isEnabled());
-      reason.setFocus();
-      QTest::keyClicks(&reason, "typed");
-      EXPECT_FALSE(reason.hasFocus());
-      EXPECT_EQ(reason.toPlainText(), kept);
-      EXPECT_LT(distance(centre(reason), centre(*view->bodyField())), 12) << "the reason stands on the closed plate";
+      EXPECT_TRUE(reason.isEnabled());
+      EXPECT_EQ(reason.placeholderText().toStdString(), localizedString("support.reason.reactivate", {}, code));
+      EXPECT_GT(distance(centre(reason), centre(*view->bodyField())), 25) << "the reason has no closed plate";
       TestingSupport::writeSnapshot(
           *view, std::string("support-detail-closed-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      reason.clear();
+      reason.setFocus();
+      const std::string why = code == "de" ? "Die Kundin meldet sich erneut." : "The member wrote again.";
+      QTest::keyClicks(&reason, QString::fromStdString(why));
+      ASSERT_EQ(reason.toPlainText().toStdString(), why);
+      view->actionButton("reactivate")->click();
+      waitFor(*view);
+      ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+      EXPECT_FALSE(SupportDesk::isClosed(view->request().status));
+      EXPECT_EQ(view->request().events.back().details.at("note"), why) << "the reactivation says why";
+          *view, std::string("support-detail-decided-notice-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
   QApplication::setPalette(UI::uiPalette(false));

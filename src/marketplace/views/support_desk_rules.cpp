@@ -288,7 +288,9 @@ bool showsModerationReason(const MarketplaceSupportRequest& request) {
 
 std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& request) {
   // The desk's own case actions restrict and remove nothing: their note is optional and stays in
-  // the case's history; only a legal notice's outcome goes out to whoever reported.
+  // the case's history; only a legal notice's outcome goes out to whoever reported. A closed case
+  // takes no decision: its one action is the reactivation, which the field's text goes with.
+  if (isClosed(request.status)) return "support.reason.reactivate";
   return request.category == "legal_notice" ? "support.notice.reason" : "support.reason.note";
 }
 

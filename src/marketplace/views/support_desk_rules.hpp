@@ -133,7 +133,7 @@ bool isActionNoteAccepted(std::string_view action, std::string_view note);
 
 // The reason field is shown for every request but a withdrawal; a legal notice names it as the
 // outcome sent to whoever reported, every other request as the optional note its case actions
-// leave in the history.
+// leave in the history, and a done or rejected case as the note of its reactivation.
 bool showsModerationReason(const MarketplaceSupportRequest& request);
 std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& request);
 enum class MailNotice { none, pending, failed };

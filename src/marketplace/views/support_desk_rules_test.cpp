@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <tuple>
 
 #include "marketplace/client/marketplace_http_client.hpp"
 
@@ -351,6 +352,16 @@ TEST(SupportDeskRules, ReasonFieldMailNoticeAndNoticedModel) {
     EXPECT_EQ(showsModerationReason(r), c.reason) << c.category;
     EXPECT_EQ(moderationReasonTitleKey(r), c.titleKey) << c.category;
     EXPECT_EQ(mailNotice(r), c.notice) << c.category << c.pending << c.failed;
+  }
+  // A done or rejected case's field is the note its reactivation goes with; a status that only
+  // reads "Closed" keeps the case open.
+  for (const auto& [category, status, key] :
+       {std::tuple{"technical", "done", "support.reason.reactivate"},
+        std::tuple{"legal_notice", "done", "support.reason.reactivate"},
+        std::tuple{"moderation", "rejected", "support.reason.reactivate"},
+        std::tuple{"legal_notice", "closed", "support.notice.reason"},
+        std::tuple{"technical", "resolved", "support.reason.note"}}) {
+    EXPECT_EQ(moderationReasonTitleKey(request(category, status)), key) << category << " " << status;
   }
 
   auto notice = request("legal_notice", "new");

@@ -123,13 +123,12 @@ QString css(const QColor& colour) {
 // text. A closed case's fields take the kit's look of a filled control out of use, the one the
 // disabled send button below them has (a quiet grey plate, no outline, faded text), so they no
 // longer read as fields to type in.
-QString composerFieldSheet(const char* type, bool dark, bool enabled, int padding = 12) {
+QString composerFieldSheet(const char* type, bool dark, bool enabled) {
   const auto& colors = UI::uiColors(dark);
   if (!enabled) {
     const UI::ButtonColours off = UI::buttonLook(UI::ButtonStyle::prominent, colors).disabled;
-    return QString("%1 { background: %2; border: 1px solid %3; border-radius: 12px; padding: %5px; color: %4; }")
-        .arg(type, css(off.fill), css(off.border), css(off.text))
-        .arg(padding);
+    return QString("%1 { background: %2; border: 1px solid %3; border-radius: 12px; padding: 12px; color: %4; }")
+        .arg(type, css(off.fill), css(off.border), css(off.text));
   }
   const QColor ground = dark ? UI::withAlpha(Qt::black, 0.16) : UI::withAlpha(Qt::white, 0.9);
   return QString("%1 { background: %2; border: 1px solid %3; border-radius: 12px; padding: 12px; }")
@@ -287,9 +286,6 @@ void SupportDetailView::restyleComposer() {
   const bool open = !SupportDesk::isClosed(request_.status);
   subject_->setStyleSheet(composerFieldSheet("QLineEdit", dark, open));
   body_->setStyleSheet(composerFieldSheet("QPlainTextEdit", dark, open));
-  // The reason field keeps the kit's field look while the case is open; a closed case's outcome
-  // stands on the same plate as its composer.
-  reason_->setStyleSheet(open ? QString() : composerFieldSheet("QPlainTextEdit", dark, false, 4));
   // Filled with the accent; out of use it loses fill and contrast as every kit button does.
   send_->setStyleSheet(UI::buttonStyleSheet(UI::ButtonStyle::prominent, UI::uiColors(dark)));
 }
@@ -342,8 +338,9 @@ void SupportDetailView::redrawReasonBlock() {
   reasonBlock_->setVisible(SupportDesk::showsModerationReason(request_));
   reason_->setPlaceholderText(
       text(std::string(SupportDesk::moderationReasonTitleKey(request_)).c_str()));
-  // A closed case takes no decision until it is reactivated: its outcome can be read, not typed.
-  reason_->setEnabled(!isBusy() && !SupportDesk::isClosed(request_.status));
+  // A closed case takes no decision, but its reactivation goes with the field's text: it stays a
+  // field to type in, titled as that note.
+  reason_->setEnabled(!isBusy());
   const SupportDesk::MailNotice notice = SupportDesk::mailNotice(request_);
   mailNotice_->setVisible(notice != SupportDesk::MailNotice::none);
   const auto& colors = UI::uiColors(UI::isDarkPalette(palette()));
