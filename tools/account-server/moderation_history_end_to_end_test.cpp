@@ -353,6 +353,25 @@ TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAnd
   ASSERT_TRUE(runUntil([&] { return !openedProfiles.empty(); }));
   EXPECT_EQ(openedProfiles.front(), *item.ownerUserID);
 
+  // The whole row is one button: a click on its second line, the id that can be selected, opens
+  // the model too; a drag over the id selects it and opens nothing.
+  auto* id = links["model"]->findChild<QLabel*>("eventLinkSubtitle");
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(id->text(), "seed-005");
+  const int middle = id->height() / 2;
+  QTest::mouseClick(id, Qt::LeftButton, {}, QPoint(3, middle));
+  ASSERT_TRUE(runUntil([&] { return openedModels.size() == 2; })) << detail.errorMessage().value_or("");
+  EXPECT_EQ(openedModels.back().id, "seed-005");
+  QTest::mousePress(id, Qt::LeftButton, {}, QPoint(1, middle));
+  QTest::mouseMove(id, QPoint(id->width() - 1, middle));
+  QTest::mouseRelease(id, Qt::LeftButton, {}, QPoint(id->width() - 1, middle));
+  EXPECT_TRUE(id->hasSelectedText());
+  auto* ownerID = links["owner"]->findChild<QLabel*>("eventLinkSubtitle");
+  ASSERT_NE(ownerID, nullptr);
+  QTest::mouseClick(ownerID, Qt::LeftButton, {}, QPoint(3, ownerID->height() / 2));
+  ASSERT_TRUE(runUntil([&] { return openedProfiles.size() == 2; }));
+  EXPECT_EQ(openedModels.size(), 2u) << "the drag opened nothing";
+
   // Back shows the list as it was.
   detail.findChild<QAbstractButton*>("eventBack")->click();
   ASSERT_TRUE(runUntil([&] { return view->detail() == nullptr; }));

@@ -1,5 +1,6 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -195,6 +196,25 @@ void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     activate_();
   QFrame::mouseReleaseEvent(event);
+}
+
+void PressableFrame::pressedThrough(QWidget* part) { part->installEventFilter(this); }
+
+bool PressableFrame::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const auto* part = static_cast<QWidget*>(watched);
+    if (mouse->button() == Qt::LeftButton && type == QEvent::MouseButtonPress) {
+      pressedAt_ = mouse->globalPosition();
+    } else if (mouse->button() == Qt::LeftButton &&
+               part->rect().contains(mouse->position().toPoint()) &&
+               (mouse->globalPosition() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+      activate_();
+    }
+  }
+  // The part goes on with the press as it would (a drag selects).
+  return QFrame::eventFilter(watched, event);
 }
 
 void PressableFrame::keyPressEvent(QKeyEvent* event) {

@@ -74,13 +74,19 @@ QString dateText(SessionTime time, std::string_view languageCode);
 class PressableFrame : public QFrame {
  public:
   explicit PressableFrame(std::function<void()> activate, QWidget* parent = nullptr);
+  // A part of the frame that takes the mouse itself (a label whose text can be selected): a
+  // click on it presses the frame all the same, a drag over it selects its text.
+  void pressedThrough(QWidget* part);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::function<void()> activate_;
+  // Where the press on a part went down, to tell a click from a drag.
+  QPointF pressedAt_;
 };
 
 }  // namespace Tessaria::AdminViewParts

@@ -181,7 +181,10 @@ void ModerationEventDetailView::addLinks(QVBoxLayout* column) {
     heading->setObjectName("eventLinkTitle");
     texts->addWidget(heading);
     auto* sub = secondaryLabel(qs(subtitle));
+    sub->setObjectName("eventLinkSubtitle");
     sub->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The whole row is one button; the id below its title still lets itself be selected.
+    row->pressedThrough(sub);
     texts->addWidget(sub);
     rowLayout->addLayout(texts, 1);
     auto* arrow = new QLabel;
