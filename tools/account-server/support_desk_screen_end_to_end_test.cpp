@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "marketplace/client/marketplace_store.hpp"
@@ -117,6 +118,52 @@ TEST_F(SupportDeskScreenTest, ARequestOpensInPlaceOfTheInboxAndGoesBack) {
   settle(*desk);
   EXPECT_TRUE(desk->inbox()->isVisible());
   EXPECT_FALSE(desk->inbox()->paging().items().empty());
+}
+
+// Back in the inbox from a request, by its back button or by an action that closes it, the focus
+// stays on the desk: it never walks on to the control before the desk in the window (the
+// sidebar's logo in the program).
+TEST_F(SupportDeskScreenTest, TheFocusStaysOnTheDeskWhenTheInboxComesBack) {
+  for (const char* way : {"back", "mark_done"}) {
+    SCOPED_TRACE(way);
+    const auto id = server_->fileSupportMail("sam@example.org", "Export broke", "It stops at 80 %.");
+    ASSERT_TRUE(id);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* logo = new QPushButton("Logo");
+    column->addWidget(logo);
+    auto* desk = new SupportDeskView(SupportDeskView::Services{
+        *store, [this] { return token; }, "en", {}, [](const QString&, const QString&, const QString&, bool) { return true; }});
+    column->addWidget(desk, 1);
+    window.resize(1280, 900);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle(*desk);
+    // All by the keyboard: the request's row, then the way back.
+    QPushButton* chosen = row(*desk, *id);
+    ASSERT_NE(chosen, nullptr);
+    chosen->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chosen, Qt::Key_Space);
+    ASSERT_NE(desk->detail(), nullptr);
+    settle(*desk);
+    QAbstractButton* leave = desk->detail()->actionButton(way);
+    if (!leave) {
+      for (QAbstractButton* button : desk->detail()->findChildren<QAbstractButton*>())
+        if (button->property("backAction").toBool() && button->isVisible()) leave = button;
+    }
+    ASSERT_NE(leave, nullptr);
+    leave->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(leave, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk->detail() == nullptr; }, 30000));
+    settle(*desk);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_NE(focus, logo) << "the focus walked out of the desk";
+    EXPECT_TRUE(focus == nullptr || desk->isAncestorOf(focus))
+        << (focus ? focus->metaObject()->className() : "");
+  }
 }
 
 TEST_F(SupportDeskScreenTest, Snapshots) {

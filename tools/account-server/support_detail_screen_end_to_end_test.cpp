@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -606,6 +607,43 @@ TEST_F(SupportDetailScreenTest, TheComposerLooksOutOfUseWhenItIs) {
       ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
       EXPECT_FALSE(SupportDesk::isClosed(view->request().status));
       EXPECT_EQ(view->request().events.back().details.at("note"), why) << "the reactivation says why";
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
+// A decided notice opens at its top, title whole: reading it again rebuilds the header under the
+// focus (the back button has it as the desk opens the request) and scrolls nothing away.
+TEST_F(SupportDetailScreenTest, ADecidedNoticeOpensAtItsTop) {
+  const std::string modelID = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
+  const auto id = server_->fileSupportMail("who@example.org", "Notice about a copied castle", "Take it down.",
+                                           "legal_notice");
+  ASSERT_TRUE(id);
+  setCase(*id, {{"noticeModelID", modelID}});
+  const auto decided = call("POST", "admin/support/" + *id + "/action", admin,
+                            nlohmann::json{{"action", "decide_legal_notice"}, {"note", "Removed."}});
+  ASSERT_EQ(decided.status, 200) << decided.raw;
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + code);
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto view = open(code, fetched(id));
+      view->resize(1000 - 220, 700);
+      view->activateWindow();
+      QApplication::processEvents();
+      QAbstractButton* back = nullptr;
+      for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+        if (button->property("backAction").toBool() && button->isVisible()) back = button;
+      ASSERT_NE(back, nullptr);
+      back->setFocus(Qt::TabFocusReason);
+      view->refreshRequest();
+      waitFor(*view);
+      QApplication::processEvents();
+      ASSERT_TRUE(SupportDesk::isClosed(view->request().status));
+      auto* scroll = view->findChild<QScrollArea*>();
+      ASSERT_NE(scroll, nullptr);
+      EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the header scrolled out of sight";
+      TestingSupport::writeSnapshot(
           *view, std::string("support-detail-decided-notice-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }

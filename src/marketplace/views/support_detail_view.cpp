@@ -28,6 +28,7 @@
 #include "platform/ui/card.hpp"
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -40,9 +41,11 @@ using ProfileScreenParts::tint;
 
 QString fromStd(const std::string& value) { return QString::fromStdString(value); }
 
-// Replaces a rebuilt part: the old one may be running the click that led here.
+// Replaces a rebuilt part: the old one may be running the click that led here. The focus it holds
+// stays on the screen.
 void retire(QWidget*& part) {
   if (!part) return;
+  UI::keepFocusIn(part->parentWidget(), part);
   if (QWidget* parent = part->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(part);
   part->hide();
   part->deleteLater();

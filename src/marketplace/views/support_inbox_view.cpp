@@ -17,6 +17,7 @@
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -199,8 +200,9 @@ void SupportInboxView::request(const MarketplaceInboxFilter& filter,
 
 void SupportInboxView::redraw() {
   // The old page may hold the button whose click led here: it goes once control is back in the
-  // event loop.
+  // event loop. The focus on one of its rows stays on the inbox.
   if (page_) {
+    UI::keepFocusIn(listHolder_, page_);
     page_->hide();
     page_->deleteLater();
   }

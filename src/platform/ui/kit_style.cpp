@@ -601,6 +601,13 @@ const QWidget* shownFocusRing() {
   return focusGuide() != nullptr ? focusGuide()->shownRing() : nullptr;
 }
 
+void keepFocusIn(QWidget* holder, const QWidget* part) {
+  QWidget* focus = QApplication::focusWidget();
+  if (holder == nullptr || part == nullptr || focus == nullptr) return;
+  if (focus != part && !part->isAncestorOf(focus)) return;
+  holder->setFocus(Qt::OtherFocusReason);
+}
+
 std::vector<QWidget*> readingOrder(QWidget* window) {
   std::vector<QWidget*> stops;
   if (window != nullptr) collectStops(window, stops);

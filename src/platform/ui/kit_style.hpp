@@ -48,6 +48,11 @@ void installKitLook(QApplication& application);
 void installFocusRings(QApplication& application);
 // The ring drawn now, or none.
 const QWidget* shownFocusRing();
+// A part about to go while it holds the focus (a list's page made anew, a screen's buttons
+// rebuilt) would hand the focus on along the window's chain, to wherever that leads (the
+// sidebar's first control): `holder`, which stays, takes it instead, without a ring, and Tab goes
+// on from there. Nothing happens while the focus is elsewhere.
+void keepFocusIn(QWidget* holder, const QWidget* part);
 
 // The controls that take the focus with Tab inside `window`, visible and enabled, in reading
 // order: the children of each widget row by row (children whose heights overlap by half share a
