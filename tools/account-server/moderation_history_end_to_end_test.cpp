@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -539,6 +541,53 @@ TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecide
   review->findChild<QPushButton*>("uploadReviewOpen")->click();
   ASSERT_EQ(openedModels.size(), 1u);
   EXPECT_EQ(openedModels.front().id, modelID);
+}
+
+// In the dark scheme the review's cover stands as the queue's rows show one: without the
+// render's pale backdrop, so no white tile in the dark card.
+TEST_F(ModerationHistoryEndToEndTest, TheUploadReviewsCoverHasNoPaleTileInTheDark) {
+  signIn("root@example.org", AppUserRole::admin);
+  // A cover as the program renders one: the model on a pale grey backdrop.
+  QImage pale(240, 240, QImage::Format_ARGB32);
+  pale.fill(QColor(0xee, 0xef, 0xf2));
+  QPainter(&pale).fillRect(80, 70, 80, 110, QColor(0x55, 0x5a, 0x66));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(pale.save(&buffer, "PNG"));
+  StandIn::GeneratedModel model = StandIn::generateModel(4);
+  model.cover = png.toStdString();
+  const auto uploaded = call("POST", "models", session("maker@example.org"),
+                             StandIn::uploadBody("7c0a3e5e-2222-4c41-9a55-0d8a3f1f2b77", model, {}));
+  ASSERT_EQ(uploaded.status, 201) << uploaded.raw;
+  for (const bool dark : {true, false}) {
+    for (const std::string language : {"en", "de"}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + language);
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto view = open(language);
+      ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+      const auto created = find(*view, "model.create");
+      ASSERT_TRUE(created);
+      view->select(*created);
+      HistoryUploadReview* review = view->detail()->uploadReview();
+      ASSERT_NE(review, nullptr);
+      ASSERT_TRUE(runUntil([&] { return review->showsCover(); })) << review->error().value_or("");
+      auto* cover = review->findChild<QLabel*>("uploadReviewCover");
+      ASSERT_NE(cover, nullptr);
+      // As the screen shows it, over the card it stands on: the backdrop at the tile's top.
+      const QImage shown = view->grab().toImage();
+      const double lightness = shown.pixelColor(cover->mapTo(view.get(), QPoint(cover->width() / 2, 4))).lightnessF();
+      if (dark) {
+        EXPECT_LT(lightness, 0.5) << "the cover's backdrop";
+      } else {
+        EXPECT_GT(lightness, 0.85) << "the light scheme keeps the render as it is";
+      }
+      snapshot(*view, std::string("moderation-upload-cover-") + (dark ? "dark-" : "light-") + language + ".png");
+      view->resize(1000 - 220, 700);
+      snapshot(*view, std::string("moderation-upload-cover-small-") + (dark ? "dark-" : "light-") + language + ".png");
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(ModerationHistoryEndToEndTest, AFailedUploadReviewOffersARetry) {

@@ -42,6 +42,11 @@ HistoryUploadReview::HistoryUploadReview(ModerationHistoryServices services, std
 
 HistoryUploadReview::~HistoryUploadReview() = default;
 
+bool HistoryUploadReview::showsCover() const {
+  const auto* cover = findChild<QLabel*>("uploadReviewCover");
+  return cover && cover->property("coverLoaded").toBool();
+}
+
 void HistoryUploadReview::retry() {
   QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);
 }
@@ -99,20 +104,16 @@ void HistoryUploadReview::rebuild() {
   if (model_) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    // The cover in its 88-point tile; a placeholder symbol until it arrives or when there is none.
-    QLabel* cover = symbolTile("cube.box", tintColor(Tint::blue, palette()), 88, 40);
+    // The cover in its 88-point tile as the queue's rows show one, in the scheme (no render's pale
+    // backdrop in the dark); the scheme's placeholder until it arrives or when there is none.
+    CoverLoader load;
+    if (covers_) {
+      load = [this](const MarketplaceModel& model, const std::string& token,
+                    std::function<void(const QImage&)> arrived) { covers_->load(model, token, std::move(arrived)); };
+    }
+    QLabel* cover = coverTile(load, token_, *model_, 88, 12);
     cover->setObjectName("uploadReviewCover");
     row->addWidget(cover);
-    showsCover_ = false;
-    if (covers_) {
-      covers_->load(*model_, token_, [self = QPointer(this), label = QPointer(cover)](const QImage& image) {
-        if (!self || !label || image.isNull()) return;
-        label->setPixmap(QPixmap::fromImage(image.scaled(88, 88, Qt::KeepAspectRatioByExpanding,
-                                                         Qt::SmoothTransformation))
-                             .copy(0, 0, 88, 88));
-        self->showsCover_ = true;
-      });
-    }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     auto* title = headingLabel(qs(model_->title));

@@ -24,7 +24,7 @@ class HistoryUploadReview : public QWidget {
                       QWidget* parent = nullptr);
   ~HistoryUploadReview() override;
   // Whether the summary's cover has arrived.
-  bool showsCover() const { return showsCover_; }
+  bool showsCover() const;
 
   const std::optional<MarketplaceModel>& model() const { return model_; }
   const std::optional<std::string>& error() const { return error_; }
@@ -44,7 +44,6 @@ class HistoryUploadReview : public QWidget {
   bool decidedHere_ = false;
   std::optional<std::string> error_;
   std::uint64_t generation_ = 0;
-  bool showsCover_ = false;
   std::unique_ptr<MarketplaceCoverImages> covers_;
   QVBoxLayout* panel_ = nullptr;
   QWidget* body_ = nullptr;
