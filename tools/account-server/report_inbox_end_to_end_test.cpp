@@ -245,6 +245,40 @@ TEST_F(ReportInboxEndToEndTest, MembersSeeNoReportsAndTheServersRefusal) {
   snapshot(*view, "report-inbox-refused-en-light.png");
 }
 
+// The hold stands among the decisions as the tiles beside it do: its symbol, its title and what it
+// does, as tall as its neighbours, in either scheme and language and in a small window.
+TEST_F(ReportInboxEndToEndTest, TheHoldIsATileAmongTheDecisions) {
+  signIn("root@example.org", AppUserRole::admin);
+  const auto reports = openReports();
+  ASSERT_FALSE(reports.empty());
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + language);
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto view = detail(reports.front(), language);
+      ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
+      for (const QSize size : {QSize(760, 760), QSize(1000 - 220, 700)}) {
+        view->resize(size);
+        QApplication::processEvents();
+        auto* hold = view->findChild<QPushButton*>("reportHold");
+        auto* remove = view->findChild<QPushButton*>("reportRemove");
+        ASSERT_TRUE(hold && remove);
+        ASSERT_TRUE(hold->isVisible());
+        auto* title = hold->findChild<QLabel*>("reportActionTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), AdminViewParts::localized("admin.reports.hold", language));
+        EXPECT_EQ(hold->accessibleName(), title->text());
+        EXPECT_NE(hold->findChild<QLabel*>("reportActionSubtitle"), nullptr);
+        EXPECT_GE(hold->height(), remove->height() * 0.85) << "no thin bar among the tiles";
+        EXPECT_EQ(hold->width(), remove->width());
+        snapshot(*view, "report-detail-hold-" + language + (dark ? "-dark-" : "-light-") +
+                            std::to_string(size.width()) + ".png");
+      }
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
+}
+
 TEST_F(ReportInboxEndToEndTest, AdministratorRemovesAModelThenClosesTheOtherReportInGoodFaith) {
   signIn("root@example.org", AppUserRole::admin);
   auto reports = openReports();
@@ -740,6 +774,7 @@ TEST_F(ReportInboxEndToEndTest, TheDecisionPanelKeepsAbuseBehindADisclosureAndSa
   for (const auto* label : view->findChildren<QLabel*>("reportActionSubtitle"))
     subtitles.push_back(label->text().toStdString());
   EXPECT_EQ(subtitles, (std::vector<std::string>{"Close this report as a good-faith report",
+                                                 "Hide it for everyone until the review, the report stays open",
                                                  "Confirm reporter, remove model"}));
   for (const auto* label : view->findChildren<QLabel*>("reportActionSubtitle"))
     EXPECT_TRUE(label->isVisibleTo(view));

@@ -434,7 +434,12 @@ QWidget* ReportDetailView::makeDecisionButtons() {
   first_->setDefault(true);
   connect(first_, &QPushButton::clicked, this, [this] { chooseFirstDecision(); });
   buttonsLayout->addWidget(first_);
-  hide_ = new QPushButton(localized("admin.reports.hold", language_), buttons);
+  // A tile as its neighbours are: symbol, title and what the hold does.
+  QLabel* holdTitle = nullptr;
+  hide_ = makeActionCardButton("eye.slash.fill", localized("admin.reports.hold.subtitle", language_), holdTitle,
+                               buttons);
+  holdTitle->setText(localized("admin.reports.hold", language_));
+  hide_->setAccessibleName(holdTitle->text());
   hide_->setObjectName("reportHold");
   connect(hide_, &QPushButton::clicked, this, [this] { openReasonPanel(ReportDecision::hold); });
   buttonsLayout->addWidget(hide_);
