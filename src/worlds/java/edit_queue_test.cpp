@@ -965,8 +965,14 @@ TEST_F(EditQueueTest, AScanSettlesWhatKilledEditsLeft) {
   const std::vector<std::string> users{"..first-job-notes.tmp-0123456789abcdef", ".first-job-notes",
                                        "..first-job-0F0E0D0C-0000-4000-8000-0000000000CC.tmp-notes"};
   for (const std::string& name : users) writeBytes(backup / name, "mine");
+  // A write of a listed snapshot's own file killed on the way, beside a file of another name.
+  const fs::path listedFolder = undoStore.snapshotFolder(undoStore.loadUndoSnapshots().at(0).id);
+  writeBytes(listedFolder / ".placed.tmp-0123456789abcdef", "");
+  writeBytes(listedFolder / ".notes.tmp-0123456789abcdef", "");
 
   store.chooseFolder(saves);
+  EXPECT_FALSE(fs::exists(listedFolder / ".placed.tmp-0123456789abcdef"));
+  EXPECT_TRUE(fs::exists(listedFolder / ".notes.tmp-0123456789abcdef"));
   std::vector<std::string> listed;
   for (const MinecraftWorldUndoSnapshot& snapshot : undoStore.loadUndoSnapshots()) listed.push_back(snapshot.id);
   std::sort(listed.begin(), listed.end());

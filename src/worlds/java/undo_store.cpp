@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/random_uuid.hpp"
+#include "platform/atomic_write_leftovers.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_access.hpp"
@@ -50,6 +51,15 @@ PropertyList::Owned blockNode(const BlockID& block) {
 }
 
 // A JSON integer file of the stop flow.
+// The files of a snapshot folder, each written atomically.
+bool isSnapshotFile(std::string_view name) {
+  for (const std::string_view file :
+       {"inverse.plist", "placed", "manifest.json", "undone", "forward-count.json", "interrupted-page.json"}) {
+    if (name == file) return true;
+  }
+  return false;
+}
+
 std::int64_t readCounter(const fs::path& file) {
   const nlohmann::json json =
       parseJSONWithinDepth(readFileBytes(file, maxCounterBytes, FinalLink::refuse), 1);
@@ -182,10 +192,17 @@ void JavaUndoStore::settleUnfinishedSnapshots() const noexcept {
     const fs::path world = snapshotWorldFolder(snapshot);
     const fs::path pack = JavaWorldUndoPack::packFolder(world);
     const bool remnant = pathExists(pack) && !pathExists(pack / JavaWorldUndoPack::ownerFileName);
-    if ((!unplaced && !remnant) || !pathExists(world / "level.dat")) return false;
-    // Held while an edit records a snapshot and installs its pack, and while the game has the
-    // world open.
+    bool temporaries = false;
+    std::error_code listing;
+    for (fs::directory_iterator file(folder, listing), last; !listing && file != last; file.increment(listing)) {
+      const std::optional<std::string> target = atomicWriteTarget(file->path().filename().string());
+      temporaries = temporaries || (target && isSnapshotFile(*target));
+    }
+    if ((!unplaced && !remnant && !temporaries) || !pathExists(world / "level.dat")) return false;
+    // Held while an edit records a snapshot and installs its pack, while a job's files of the
+    // snapshot are written, and while the game has the world open.
     const JavaWorldSessionLock lock(world / "session.lock");
+    if (temporaries) removeAtomicWriteLeftovers(folder, isSnapshotFile);
     if (remnant) JavaWorldUndoPack::removeRemnant(world);
     if (!unplaced) return false;
     const std::optional<JavaWorldUndoPack::Owner> owner = JavaWorldUndoPack::installedOwner(world);

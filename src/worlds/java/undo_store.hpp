@@ -125,7 +125,9 @@ class JavaUndoStore {
   // stopped with no cell written by a run killed before it removed the snapshot.
   // A folder whose world cannot be reached or locked now, or whose manifest does not read, stays.
   // The world of each snapshot that holds a pack folder without its owner file is settled too,
-  // under its lock: a remnant that an earlier version's removal left goes (removeRemnant).
+  // under its lock: a remnant that an earlier version's removal left goes (removeRemnant); and so
+  // are, under the same lock, the temporary files that killed atomic writes of the snapshot's
+  // own files left in its folder.
   // Never throws.
   void settleUnfinishedSnapshots() const noexcept;
 
