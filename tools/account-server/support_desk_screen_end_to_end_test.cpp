@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,6 +24,7 @@
 #include "marketplace/views/support_senders_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
@@ -164,6 +167,69 @@ TEST_F(SupportDeskScreenTest, TheFocusStaysOnTheDeskWhenTheInboxComesBack) {
     EXPECT_TRUE(focus == nullptr || desk->isAncestorOf(focus))
         << (focus ? focus->metaObject()->className() : "");
   }
+}
+
+// The desk's own questions: a support action's in the kit's alert with the destructive "Confirm
+// action", a reply's under "Send reply" with a plain "Send reply"; cancelled, nothing is sent.
+TEST_F(SupportDeskScreenTest, ItsQuestionsNameTheirStepOnTheirButtons) {
+  const auto id = server_->fileSupportMail("sam@example.org", "Export broke", "It stops at 80 %.");
+  ASSERT_TRUE(id);
+  struct Case {
+    bool dark;
+    std::string code;
+    std::string step;
+    QString title;
+    QString confirm;
+    QMessageBox::ButtonRole role;
+  };
+  const Case cases[] = {
+      {false, "en", "mark_rejected", "Confirm support action", "Confirm action", QMessageBox::DestructiveRole},
+      {true, "de", "mark_rejected", QString::fromUtf8("Support-Aktion bestätigen"), QString::fromUtf8("Aktion bestätigen"),
+       QMessageBox::DestructiveRole},
+      {true, "en", "reply", "Send reply", "Send reply", QMessageBox::AcceptRole},
+      {false, "de", "reply", "Antwort senden", "Antwort senden", QMessageBox::AcceptRole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step + " " + c.code);
+    QApplication::setPalette(UI::uiPalette(c.dark));
+    auto desk = std::make_unique<SupportDeskView>(SupportDeskView::Services{*store, [this] { return token; }, c.code});
+    desk->resize(1280, 860);
+    desk->show();
+    settle(*desk);
+    row(*desk, *id)->click();
+    settle(*desk);
+    SupportDetailView& detail = *desk->detail();
+    QString title;
+    QString confirm;
+    std::optional<QMessageBox::ButtonRole> role;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::RejectRole) continue;
+        confirm = button->text();
+        role = box->buttonRole(button);
+      }
+      // As the program's kit shows every message box.
+      UI::styleAlert(*box);
+      box->adjustSize();
+      TestingSupport::writeSnapshot(*box, "support-question-" + c.step + (c.dark ? "-dark-" : "-light-") + c.code + ".png");
+      box->button(QMessageBox::Cancel)->click();
+    });
+    if (c.step == "reply") {
+      detail.bodyField()->setPlainText("Thanks.");
+      detail.sendButton()->click();
+    } else {
+      detail.actionButton(c.step)->click();
+    }
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(confirm, c.confirm);
+    EXPECT_EQ(role, c.role);
+    EXPECT_FALSE(detail.isBusy()) << "cancelled, nothing goes";
+    EXPECT_EQ(detail.request().status, "new");
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 TEST_F(SupportDeskScreenTest, Snapshots) {
