@@ -189,6 +189,26 @@ TEST_F(MarketplaceHomeViewTest, OpensModelsTheRouterNamesOnceEach) {
   }
 }
 
+// A detail's ways out that come after the screen went (a profile over the window answering a
+// detail built again elsewhere, a reply late) do nothing.
+TEST_F(MarketplaceHomeViewTest, ADetailsWayOutAfterTheScreenWentDoesNothing) {
+  std::optional<MarketplaceHomeServices::DetailCallbacks> kept;
+  makeDetail = [&kept](const MarketplaceModel&, MarketplaceHomeServices::DetailCallbacks callbacks) -> QWidget* {
+    kept = std::move(callbacks);
+    return new QWidget;
+  };
+  auto home = makeHome();
+  MarketplaceModel model;
+  model.id = "m-1";
+  model.title = "Tower";
+  home->openModel(model);
+  ASSERT_TRUE(kept);
+  home.reset();
+  kept->openOther(model);
+  kept->close();
+  QApplication::processEvents();
+}
+
 TEST_F(MarketplaceHomeViewTest, SendsGuestsToSignInForFavouritesAndFollowsTheSession) {
   auto home = makeHome();
   ASSERT_TRUE(waitFor([&] { return home->completedSearch().has_value(); }));
