@@ -102,6 +102,7 @@ bool ConversionProgressModel::run(const SaveWork& work) {
   if (stop_) return false;
   phase_ = Phase::running;
   savedModel_.reset();
+  landed_ = false;
   failureMessage_.clear();
   detailLine_.clear();
   stop_.emplace();
@@ -120,6 +121,12 @@ bool ConversionProgressModel::run(const SaveWork& work) {
        [weak = std::weak_ptr(self_)](LibraryOutcome<SavedModelSummary> outcome) {
          if (const auto self = weak.lock()) (*self)->finish(std::move(outcome));
        });
+  return true;
+}
+
+bool ConversionProgressModel::takeLanding() {
+  if (!awaitsLanding()) return false;
+  landed_ = true;
   return true;
 }
 

@@ -1,7 +1,9 @@
 // The progress screen's state beneath its view: the checks of a finished configuration, the one
 // save run at a time with its phase and its two text lines, and the texts the header shows. The
-// run's result applies only while the model lives and the run was not cancelled. All calls come
-// on the UI thread.
+// run's result applies only while the model lives and the run was not cancelled. A screen built
+// again (another language or scheme) takes the model over with its run in flight, so that one
+// Convert & Save saves once and its landing is done once, by whichever screen is there when the
+// save lands. All calls come on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,10 @@ class ConversionProgressModel {
   const std::string& failureMessage() const { return failureMessage_; }
   const std::optional<SavedModelSummary>& savedModel() const { return savedModel_; }
   bool hasRun() const { return stop_.has_value(); }
+  // Whether a successful run still waits for its screen to open the saved model (once).
+  bool awaitsLanding() const { return phase_ == Phase::success && !landed_; }
+  // Takes that landing: true for the first caller after a successful run, false after.
+  bool takeLanding();
 
   ChangeNotifier& changes() { return changes_; }
 
@@ -85,6 +91,7 @@ class ConversionProgressModel {
   std::string detailLine_;
   std::string failureMessage_;
   std::optional<SavedModelSummary> savedModel_;
+  bool landed_ = false;
   std::optional<std::stop_source> stop_;
   std::shared_ptr<ConversionProgressModel*> self_;
   ChangeNotifier changes_;

@@ -56,6 +56,11 @@ TEST_F(Progress, ASuccessfulRunSavesOnceAndFinishes) {
   EXPECT_EQ(model.savedModel(), (SavedModelSummary{"model-1", "Model"}));
   ASSERT_EQ(library.conversions.size(), 1U);
   EXPECT_EQ(library.conversions.front(), model.config());
+  // The saved model is landed once, by whichever screen takes it first.
+  EXPECT_TRUE(model.awaitsLanding());
+  EXPECT_TRUE(model.takeLanding());
+  EXPECT_FALSE(model.awaitsLanding());
+  EXPECT_FALSE(model.takeLanding());
 }
 
 TEST_F(Progress, ChecksFailBeforeAnyLibraryCallAndRetryRepeatsThem) {

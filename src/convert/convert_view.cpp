@@ -423,11 +423,13 @@ ConvertFlowState ConvertView::flowState() {
     } else if (auto* size = dynamic_cast<SizeStepView*>(page)) {
       flow.size = size->snapshot();
     } else if (auto* progress = dynamic_cast<ConversionProgressView*>(page)) {
-      // A run that has not ended starts again on the page built anew; a failed one leaves the
-      // user on the step before it, and a saved one has started the road afresh already.
-      const auto phase = progress->model().phase();
-      if (phase == ConversionProgressModel::Phase::idle || phase == ConversionProgressModel::Phase::running) {
-        flow.progress = progress->model().config();
+      // The page built anew takes over the run, which goes on: one that is saving, or has saved
+      // without its landing, is never started again. A failed one leaves the user on the step
+      // before it, and a landed one has started the road afresh already.
+      const ConversionProgressModel& run = progress->model();
+      using Phase = ConversionProgressModel::Phase;
+      if (run.phase() == Phase::idle || run.phase() == Phase::running || run.awaitsLanding()) {
+        flow.progress = progress->heldRun();
       }
     }
   }
@@ -448,7 +450,7 @@ void ConvertView::restoreFlow(const ConvertFlowState& flow) {
     stl->restoreState(*flow.stl);
   }
   if (flow.size) stack_->push(new SizeStepView(*flow.size, services_, stack_));
-  if (flow.progress) stack_->push(new ConversionProgressView(*flow.progress, services_, stack_));
+  if (flow.progress) stack_->push(new ConversionProgressView(flow.progress, services_, stack_));
 }
 
 void ConvertView::chooseFile() {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "convert/conversion_progress.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/convert_tab_model.hpp"
 #include "convert/scene_formats.hpp"
@@ -31,8 +32,8 @@ class DropZone;
 
 // The road a Convert tab is on, beyond its widgets: the selection with the files that keep it on
 // disk and its setup page, the palette chosen there (and a scene's model folder) or the STL
-// page's settings, the size step, and the configuration a progress screen converts. A tab built
-// again (another language or scheme) takes it over.
+// page's settings, the size step, and the progress screen's run with its configuration. A tab
+// built again (another language or scheme) takes it over.
 struct ConvertFlowState {
   std::optional<UploadSelection> selection;
   std::shared_ptr<const void> files;
@@ -43,7 +44,7 @@ struct ConvertFlowState {
   std::optional<std::filesystem::path> modelFolder;
   std::optional<STLPageState> stl;
   std::optional<SizeStepView::Snapshot> size;
-  std::optional<ConversionConfig> progress;
+  std::shared_ptr<ConversionProgressModel> progress;
 };
 
 class ConvertView : public QWidget {

@@ -567,6 +567,75 @@ TEST_F(ConvertViews, TheMoveHintLetsPointersThroughAndGoesAtTheFirstDragOrZoom) 
 
 }
 
+// A switch of language or scheme builds the tab again while Convert & Save runs. The save is held
+// in the library until the test lets it land, before or after the switch: the page built anew
+// takes over the run in flight, never starts a second save, and opens the one saved model once,
+// also when the page it replaced still waits for its deletion as the save lands.
+TEST_F(ConvertViews, ASwitchDuringTheSaveTakesOverItsRunAndLandsItOnce) {
+  struct Moment {
+    const char* name;
+    bool landsBeforeTheSwitch;
+    bool replacedPageGoesAtOnce;
+  };
+  for (const Moment moment : {Moment{"held past the switch", false, true},
+                              Moment{"landed just before the switch", true, false}}) {
+    SCOPED_TRACE(moment.name);
+    library.held.clear();
+    library.saveCalls = 0;
+    library.hold = true;
+    opened.clear();
+    resets = 0;
+    auto view = std::make_unique<ConvertView>(services());
+    view->resize(1280, 980);
+    view->show();
+    drop(*view, files.write("quad.obj", std::string(Testing::quadOBJ)));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      auto* setup = topPage<ObjSetupView>(*view);
+      return setup != nullptr && setup->preparation().prepared() && setup->startButton()->isEnabled();
+    }, 20000));
+    topPage<ObjSetupView>(*view)->startButton()->click();
+    auto* step = topPage<SizeStepView>(*view);
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step->finishButton()->isEnabled(); }, 60000));
+    step->finishButton()->click();
+    ASSERT_NE(topPage<ConversionProgressView>(*view), nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(library.saveCalls, 1);
+    ASSERT_EQ(library.held.size(), 1U);
+
+    const SavedModelSummary saved{"model-1", "quad"};
+    // The library's answer reached the screen, whose landing waits for the next turn.
+    if (moment.landsBeforeTheSwitch) library.held.front()(saved);
+
+    const ConvertFlowState flow = view->flowState();
+    auto rebuilt = std::make_unique<ConvertView>(services());
+    rebuilt->resize(1280, 980);
+    view->hide();
+    rebuilt->show();
+    rebuilt->restoreFlow(flow);
+    if (moment.replacedPageGoesAtOnce) {
+      view.reset();
+    } else {
+      view.release()->deleteLater();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(library.saveCalls, 1) << "the run in flight is not started again";
+    if (!moment.landsBeforeTheSwitch) {
+      auto* progress = topPage<ConversionProgressView>(*rebuilt);
+      ASSERT_NE(progress, nullptr) << "the page built anew shows the run";
+      EXPECT_EQ(progress->model().phase(), ConversionProgressModel::Phase::running);
+      EXPECT_TRUE(button(progress, "convert.progressCancel")->isVisible());
+      EXPECT_TRUE(opened.empty());
+      library.held.front()(saved);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(opened, std::vector<std::string>{saved.id});
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(library.saveCalls, 1);
+  }
+}
+
 TEST_F(ConvertViews, TheProgressScreenFailsWithBackAndRetryAndCancelLeaves) {
   NavigationStack stack;
   stack.resize(900, 600);

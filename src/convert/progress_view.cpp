@@ -25,14 +25,20 @@ using Phase = ConversionProgressModel::Phase;
 
 ConversionProgressView::ConversionProgressView(ConversionConfig config,
                                                const ConvertViewServices& services, QWidget* parent)
+    : ConversionProgressView(
+          std::make_shared<ConversionProgressModel>(
+              std::move(config),
+              services.savedLanguageCode
+                  ? services.savedLanguageCode
+                  : std::function<std::string()>([code = services.languageCode] { return code; })),
+          services, parent) {}
+
+ConversionProgressView::ConversionProgressView(std::shared_ptr<ConversionProgressModel> taken,
+                                               const ConvertViewServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       languageCode_(services.languageCode),
-      model_(std::move(config),
-             services.savedLanguageCode
-                 ? services.savedLanguageCode
-                 : std::function<std::string()>([code = services.languageCode] { return code; })),
-      shownPhase_(model_.phase()),
+      model_(std::move(taken)),
       self_(std::make_shared<ConversionProgressView*>(this)) {
   setObjectName("convert.progress");
   auto* layout = new QVBoxLayout(this);
@@ -48,7 +54,7 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   subtitle_->setObjectName("convert.progressSubtitle");
   // The subtitle is made once, in the language of the moment.
   subtitle_->setText(QString::fromStdString(progressSubtitle(
-      model_.config(), services.savedLanguageCode ? services.savedLanguageCode() : languageCode_)));
+      model_->config(), services.savedLanguageCode ? services.savedLanguageCode() : languageCode_)));
   header->addWidget(headline_);
   header->addWidget(subtitle_);
   layout->addLayout(header);
@@ -84,27 +90,29 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   actions->addWidget(retry_);
   layout->addLayout(actions);
   connect(cancel_, &QPushButton::clicked, this, [this] {
-    model_.cancel();
+    model_->cancel();
     dismiss();
   });
   connect(back_, &QPushButton::clicked, this, [this] { dismiss(); });
   connect(retry_, &QPushButton::clicked, this, [this] {
-    if (model_.phase() == Phase::failed) run();
+    if (model_->phase() == Phase::failed) run();
   });
-  model_.changes().observe([this] { refresh(); });
+  observation_ = model_->changes().observe([this] { refresh(); });
   refresh();
 }
 
-ConversionProgressView::~ConversionProgressView() { model_.cancel(); }
+// The run stops with its model, once no screen holds it: a screen given up for one built anew
+// lets it go on.
+ConversionProgressView::~ConversionProgressView() { model_->changes().remove(observation_); }
 
 void ConversionProgressView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous() && model_.phase() == Phase::idle && !model_.hasRun()) run();
+  if (!event->spontaneous() && model_->phase() == Phase::idle && !model_->hasRun()) run();
 }
 
 void ConversionProgressView::run() {
   ConvertLibrary* library = services_.library;
-  model_.run([library](const ConversionConfig& config, std::stop_token stop, auto done) {
+  model_->run([library](const ConversionConfig& config, std::stop_token stop, auto done) {
     if (library == nullptr) {
       done(std::make_exception_ptr(Error("convert.progressError")));
       return;
@@ -114,22 +122,26 @@ void ConversionProgressView::run() {
 }
 
 void ConversionProgressView::refresh() {
-  const Phase phase = model_.phase();
+  const Phase phase = model_->phase();
   const bool working = phase == Phase::idle || phase == Phase::running;
   std::string_view headline = "convert.progressBuilding";
   if (phase == Phase::success) headline = "convert.progressFinished";
   if (phase == Phase::failed) headline = "convert.failedTitle";
   headline_->setText(UI::localized(headline, languageCode_));
   spinner_->setVisible(phase == Phase::running);
-  status_->setText(QString::fromStdString(model_.statusLine()));
-  detail_->setText(QString::fromStdString(model_.detailLine()));
-  detail_->setVisible(!model_.detailLine().empty());
+  status_->setText(QString::fromStdString(model_->statusLine()));
+  detail_->setText(QString::fromStdString(model_->detailLine()));
+  detail_->setVisible(!model_->detailLine().empty());
   cancel_->setVisible(working);
   hint_->setVisible(working);
   back_->setVisible(phase == Phase::failed);
   retry_->setVisible(phase == Phase::failed);
-  const Phase previous = std::exchange(shownPhase_, phase);
-  if (phase == Phase::success && previous != Phase::success) {
+  // A run saved while no screen had landed it yet: the first screen there lands it, also one
+  // built anew after the save had reached the one before.
+  if (!model_->awaitsLanding()) {
+    landingPosted_ = false;
+  } else if (!landingPosted_) {
+    landingPosted_ = true;
     // After the update that showed the finished run.
     services_.uiThread([weak = std::weak_ptr(self_)] {
       if (const auto self = weak.lock()) (*self)->finishSuccessfully();
@@ -138,7 +150,8 @@ void ConversionProgressView::refresh() {
 }
 
 void ConversionProgressView::finishSuccessfully() {
-  const std::optional<SavedModelSummary> saved = model_.savedModel();
+  if (!model_->takeLanding()) return;
+  const std::optional<SavedModelSummary> saved = model_->savedModel();
   if (services_.gridCache != nullptr) services_.gridCache->clear();
   // The reset discards the whole road, this screen with it (later, through the event loop).
   if (services_.resetConvertFlow) services_.resetConvertFlow();
