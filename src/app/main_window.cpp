@@ -310,6 +310,13 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
             publishedNotice_.reset();
             return std::nullopt;
           },
+      .askUploadStatus =
+          [this](const RecordID& id) {
+            // As the shell's sync does: for a signed-in member, silent when it fails.
+            const std::optional<AppSessionUser>& user = session_.currentUser();
+            if (!user || user->isGuest) return;
+            marketplace_->syncUploadStatus(user->userID, user->sessionToken, id, [](auto) {});
+          },
   };
   services.startConversion = [this] { router_->setSelectedTab(AppTab::convert); };
   // A page built again in another language or scheme waits behind its successor for its

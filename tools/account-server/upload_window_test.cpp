@@ -35,6 +35,7 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "library/views/saved_model_grid.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_store.hpp"
@@ -119,6 +120,9 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
     // The name of the road's pictures (the sheet after the switch, the landing detail); none
     // writes none.
     const char* pictures = nullptr;
+    // After the landing, the model is held for review on the server; Back and the detail opened
+    // again show it so.
+    bool heldAfterwards = false;
   };
 
   // Opens one saved model's detail, publishes from there after changing to another saved model
@@ -135,6 +139,12 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
 
 TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithItsMessage) {
   publishAnotherModel({}, true);
+}
+
+// A listed model held for review afterwards: its saved detail, opened again from My Models, asks
+// for its state and no longer offers the page, which the marketplace no longer shows.
+TEST_F(UploadWindowTest, AModelHeldForReviewAfterItsPublicationLosesItsPageOnItsDetail) {
+  publishAnotherModel({.pictures = "held", .heldAfterwards = true}, false);
 }
 
 // A live switch builds the detail the sheet was opened from again: the sheet's return follows
@@ -443,6 +453,37 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
         << notice->text().toStdString();
     if (live.pictures) {
       TestingSupport::writeSnapshot(window, std::string("upload-switch-") + live.pictures + "-detail.png");
+    }
+    if (live.heldAfterwards) {
+      auto* openPage = detail->findChild<QPushButton*>("saved.openPublishedPage");
+      ASSERT_NE(openPage, nullptr);
+      EXPECT_TRUE(openPage->isVisible());
+      EXPECT_EQ(detail->uploadBadge()->status(), SavedUploadStatus::published);
+      const std::string moderator = session("mod@example.org", "admin");
+      ASSERT_EQ(call("POST", "models/" + remote + "/moderation", moderator,
+                     nlohmann::json{{"action", "hold_model"}, {"note", "Held"}})
+                    .status,
+                200);
+      // Back to the grid and the model opened again, as the user does.
+      detail->backButton()->click();
+      ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) == nullptr; }));
+      auto* models = TestingSupport::shownView<MyModelsView>(window);
+      ASSERT_NE(models, nullptr);
+      models->openSavedModel(second.id.text());
+      ASSERT_TRUE(waitUntil([&] {
+        auto* reopened = TestingSupport::shownView<SavedModelDetailView>(window);
+        return reopened != nullptr && reopened->uploadBadge()->status() == SavedUploadStatus::underReview;
+      }, 20000)) << "the detail asks for its model's state as it opens";
+      detail = TestingSupport::shownView<SavedModelDetailView>(window);
+      notice = detail->findChild<QLabel*>("saved.publishedNotice");
+      ASSERT_NE(notice, nullptr);
+      EXPECT_TRUE(notice->isVisible());
+      EXPECT_EQ(notice->text().toStdString(), localizedString("saved.upload.submittedNotice", {}, code));
+      openPage = detail->findChild<QPushButton*>("saved.openPublishedPage");
+      EXPECT_FALSE(openPage->isVisible()) << "no page while the model is held";
+      if (live.pictures) {
+        TestingSupport::writeSnapshot(window, std::string("upload-switch-") + live.pictures + "-reopened.png");
+      }
     }
 
     for (const bool dark : {false, true}) {

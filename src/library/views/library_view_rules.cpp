@@ -120,8 +120,12 @@ SymbolLabel uploadStatusBadge(SavedUploadStatus status) {
   return {"questionmark.circle", "saved.upload.status.unavailable"};
 }
 
+bool tracksUploadStatus(const SavedModelRecord& record) {
+  return madeHere(record.source) && record.remoteModelID.has_value();
+}
+
 std::optional<SavedUploadStatus> shownUploadStatus(const SavedModelRecord& record) {
-  if (!madeHere(record.source) || !record.remoteModelID) return std::nullopt;
+  if (!tracksUploadStatus(record)) return std::nullopt;
   return record.uploadStatus;
 }
 

@@ -76,8 +76,11 @@ struct SymbolLabel {
 SymbolLabel sourceChip(SavedModelSource source);
 // The badge of an upload state ("saved.upload.status." and the case name).
 SymbolLabel uploadStatusBadge(SavedUploadStatus status);
-// The upload state a card's corner and the detail's header show: only for records made here
-// (conversion, AI) that are linked to the marketplace and carry a state.
+// Whether the marketplace keeps an upload state for the record: one made here (conversion, AI)
+// and linked to a published model.
+bool tracksUploadStatus(const SavedModelRecord& record);
+// The upload state a card's corner and the detail's header show: only for records that track one
+// and carry a state.
 std::optional<SavedUploadStatus> shownUploadStatus(const SavedModelRecord& record);
 
 // --- The saved-model detail ---------------------------------------------------------------------

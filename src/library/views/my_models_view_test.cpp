@@ -506,18 +506,35 @@ TEST_F(MyModelsViewTest, TheDetailRefreshesItsFiguresAndDecidesTheUpload) {
 
 // After a publication the detail says so; only a model that is listed offers its page, a model
 // held for review neither names nor opens it, and one gone from the marketplace says nothing. The
-// notice follows the model's status as the library learns it.
+// detail asks for the model's status each time it opens; the notice and the header's badge follow
+// the status as the library learns it.
 TEST_F(MyModelsViewTest, OnlyAListedPublicationOffersItsPage) {
   const std::string page = "https://example.test/3d-models/wall-m%2D1";
   auto library = openLibrary();
-  fill(*library, {{"Wall", SavedModelSource::conversion, {}, 12, "m-1", SavedUploadStatus::published}});
+  fill(*library, {{"Wall", SavedModelSource::conversion, {}, 12, "m-1", SavedUploadStatus::published},
+                  {"Lamp", SavedModelSource::conversion, {}, 8, std::nullopt, std::nullopt}});
   MyModelsServices s = services(*library);
   s.detail.takePublishedNotice = [&](const RecordID&) { return std::optional(PublishedNotice{false, page}); };
+  std::vector<std::string> asked;
+  s.detail.askUploadStatus = [&](const RecordID& id) { asked.push_back(library->record(id)->title); };
   MyModelsView view(std::move(s));
   view.resize(1100, 860);
   view.show();
-  ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 1; }));
-  view.openModel(view.grid()->records().front());
+  ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 2; }));
+  const auto recordTitled = [&](const std::string& title) {
+    for (const SavedModelRecord& record : view.grid()->records()) {
+      if (record.title == title) return record;
+    }
+    return SavedModelRecord{};
+  };
+  // A model never published has no status to ask for.
+  view.openModel(recordTitled("Lamp"));
+  EXPECT_TRUE(asked.empty());
+  view.openModel(recordTitled("Wall"));
+  view.detail()->backButton()->click();
+  QApplication::processEvents();
+  view.openModel(recordTitled("Wall"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"Wall", "Wall"}));
   SavedModelDetailView& detail = *view.detail();
   auto* row = detail.findChild<QWidget*>("saved.publishedRow");
   auto* notice = detail.findChild<QLabel*>("saved.publishedNotice");
@@ -540,6 +557,7 @@ TEST_F(MyModelsViewTest, OnlyAListedPublicationOffersItsPage) {
     ASSERT_TRUE(waitFor([&] { return library->record(changed.id)->uploadStatus == step.status; }));
     QApplication::processEvents();
     EXPECT_EQ(row->isVisibleTo(&detail), step.shown);
+    EXPECT_EQ(detail.uploadBadge()->status(), step.status);
     if (!step.shown) continue;
     const std::string text = notice->text().toStdString();
     EXPECT_EQ(text.find("Submitted to the marketplace.") != std::string::npos, !step.listed) << text;

@@ -92,6 +92,9 @@ LibraryViews::ActionRowState SavedModelDetailModel::actionRow() const {
 
 void SavedModelDetailModel::appeared() {
   showInteractionHint_ = true;
+  if (services_.askUploadStatus && LibraryViews::tracksUploadStatus(displayRecord())) {
+    services_.askUploadStatus(current_.id);
+  }
   loadDetail();
   notify();
 }

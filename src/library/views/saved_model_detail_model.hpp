@@ -65,6 +65,9 @@ class SavedModelDetailModel {
     // What the window has to say about this record as its detail opens after the window published
     // it: the line and the published model's marketplace page. None otherwise.
     std::function<std::optional<PublishedNotice>(const RecordID&)> takePublishedNotice = {};
+    // Asks the marketplace for the upload state of a published record now; the library's copy
+    // takes the answer.
+    std::function<void(const RecordID&)> askUploadStatus = {};
   };
 
   SavedModelDetailModel(SavedModelRecord record, Services services);
@@ -75,8 +78,9 @@ class SavedModelDetailModel {
   // Called after every change of the state below.
   std::function<void()> changed;
 
-  // The screen came on screen: the hint shows again and the model is loaded (a held grid is
-  // shown again without reading the library).
+  // The screen came on screen: the hint shows again, the model is loaded (a held grid is shown
+  // again without reading the library) and a published record's upload state is asked for (its
+  // model may have been held for review or removed since the last sync).
   void appeared();
   // The screen left: the load stops, its late result is dropped, the preview build stops.
   void disappeared();

@@ -347,7 +347,7 @@ void SavedModelDetailView::render() {
   showAlreadyUploadedAlert();
 }
 
-// The title, shown or edited, the upload badge and the statistics line.
+// The title, shown or edited, and the statistics line (the upload badge goes with the notice).
 void SavedModelDetailView::renderHeader() {
   const SavedModelDetailModel& m = *model_;
   const SavedModelRecord& current = m.currentRecord();
@@ -368,7 +368,6 @@ void SavedModelDetailView::renderHeader() {
     if (titleField_->isVisible() && !titleField_->hasFocus()) titleField_->setFocus();
     confirmTitle_->setEnabled(LibraryViews::confirmedTitle(m.draftTitle()).has_value());
   }
-  badge_->setStatus(LibraryViews::shownUploadStatus(m.displayRecord()), languageCode_);
   stats_->setText(QString::fromStdString(m.statsSummary()));
 }
 
@@ -428,11 +427,12 @@ void SavedModelDetailView::renderActions() {
   zipLine_->setVisible(m.isExportingZip());
   serverLine_->setVisible(m.isExportingServerPack());
   savedExport_->setFile(m.savedExport());
-  renderPublishedNotice();
+  renderUploadStatus();
 }
 
-void SavedModelDetailView::renderPublishedNotice() {
-  // The notice follows the model's status as the library learns it.
+void SavedModelDetailView::renderUploadStatus() {
+  // The badge and the notice follow the model's status as the library learns it.
+  badge_->setStatus(LibraryViews::shownUploadStatus(model_->displayRecord()), languageCode_);
   const std::optional<PublishedNotice> notice = model_->publishedNotice();
   publishedRow_->setVisible(notice.has_value());
   if (!notice) return;

@@ -46,8 +46,9 @@ class SavedModelDetailView : public QWidget {
   // Another screen covers the detail, or no longer does: its 3D view and preview let their
   // scene go meanwhile (see SavedModelDetailModel::setCovered).
   void setCovered(bool covered);
-  // After a change of the library: the notice of a publication follows the record's status.
-  void followLibrary() { renderPublishedNotice(); }
+  // After a change of the library: the upload badge and the notice of a publication follow the
+  // record's status.
+  void followLibrary() { renderUploadStatus(); }
 
   // Parts the tests look at.
   QAbstractButton* backButton() const;
@@ -55,6 +56,7 @@ class SavedModelDetailView : public QWidget {
   QWidget* sceneView() const;
   QLineEdit* titleField() const { return titleField_; }
   QPushButton* titleButton() const { return titleButton_; }
+  SavedUploadStatusBadge* uploadBadge() const { return badge_; }
   QLabel* statsLabel() const { return stats_; }
   QLabel* errorLine() const { return errorLine_; }
   // The line of the last export's file and its "Show in Folder" button.
@@ -82,7 +84,7 @@ class SavedModelDetailView : public QWidget {
   QWidget* buildPreview();
   QWidget* buildActions();
   void render();
-  void renderPublishedNotice();
+  void renderUploadStatus();
   void renderHeader();
   void renderPreview();
   void renderActions();

@@ -31,6 +31,7 @@ class SavedUploadStatusBadge : public QWidget {
  public:
   SavedUploadStatusBadge(QWidget* parent = nullptr);
   void setStatus(std::optional<SavedUploadStatus> status, std::string languageCode);
+  const std::optional<SavedUploadStatus>& status() const { return status_; }
   QSize sizeHint() const override;
 
   static QSizeF badgeSize(SavedUploadStatus status, std::string_view languageCode);

@@ -223,6 +223,11 @@ class MarketplaceStore {
   // the library still belongs to the user (else CancellationError). Sets no message.
   void syncUploadStatuses(std::string ownerUserID, std::string token, bool pendingOnly,
                           Completion<bool> done);
+  // The same run for one linked record alone, whatever its state (a listed model may have been
+  // held for review since it was last asked about), as its saved detail opens. A record that
+  // takes no part in the sync asks for nothing.
+  void syncUploadStatus(std::string ownerUserID, std::string token, RecordID record,
+                        Completion<bool> done);
   static constexpr std::size_t uploadStatusBatch = 80;
   // The reports filed against models ("q", "limit", "status", then "modelID" and "cursor" when
   // given); the lists and messages stay as they are.
@@ -328,6 +333,7 @@ class MarketplaceStore {
   // The cover normalised to the 512-pixel JPEG; ClientError with the localised failure text.
   std::string normalizedCover(std::string_view imageData) const;
   struct StatusSync;
+  void startStatusSync(std::string ownerUserID, std::shared_ptr<StatusSync> sync);
   void collectUploadStatuses(std::shared_ptr<StatusSync> sync, Reply<std::uint64_t> generation);
   void askNextStatusBatch(std::shared_ptr<StatusSync> sync);
   void statusSyncFailed(const StatusSync& sync, const std::exception_ptr& failure);

@@ -621,6 +621,8 @@ struct MarketplaceStore::StatusSync {
   std::string token;
   bool pendingOnly;
   Completion<bool> done;
+  // The one record asked about; none: every record that takes part.
+  std::optional<RecordID> record{};
   std::uint64_t generation = 0;
   std::map<RecordID, SavedModelRecord> snapshot{};
   // The remote ids in ascending order, asked for from `next` on.
@@ -631,12 +633,25 @@ struct MarketplaceStore::StatusSync {
 
 void MarketplaceStore::syncUploadStatuses(std::string ownerUserID, std::string token,
                                           bool pendingOnly, Completion<bool> done) {
+  startStatusSync(std::move(ownerUserID),
+                  std::make_shared<StatusSync>(StatusSync{
+                      .token = std::move(token), .pendingOnly = pendingOnly, .done = std::move(done)}));
+}
+
+void MarketplaceStore::syncUploadStatus(std::string ownerUserID, std::string token, RecordID record,
+                                        Completion<bool> done) {
+  startStatusSync(std::move(ownerUserID),
+                  std::make_shared<StatusSync>(StatusSync{.token = std::move(token),
+                                                          .pendingOnly = false,
+                                                          .done = std::move(done),
+                                                          .record = std::move(record)}));
+}
+
+void MarketplaceStore::startStatusSync(std::string ownerUserID, std::shared_ptr<StatusSync> sync) {
   if (!client_ || services_.library == nullptr) {
-    done(false);
+    sync->done(false);
     return;
   }
-  auto sync = std::make_shared<StatusSync>(
-      StatusSync{.token = std::move(token), .pendingOnly = pendingOnly, .done = std::move(done)});
   whenOwnerLoaded(ownerUserID, [this, sync](Reply<std::uint64_t> generation) {
     collectUploadStatuses(sync, std::move(generation));
   });
@@ -658,6 +673,7 @@ void MarketplaceStore::collectUploadStatuses(std::shared_ptr<StatusSync> sync,
                           record.source == SavedModelSource::downloadAI;
     const bool open = !record.uploadStatus || *record.uploadStatus == SavedUploadStatus::underReview;
     if (!madeHere || !record.remoteModelID || (sync->pendingOnly && !open)) continue;
+    if (sync->record && record.id != *sync->record) continue;
     sync->snapshot.emplace(record.id, record);
     ids.insert(*record.remoteModelID);
   }

@@ -343,6 +343,29 @@ TEST(MarketplaceStoreActionsTest, SyncsUploadStatesInBatches) {
   for (const SavedModelRecord& record : library.downloads()) {
     EXPECT_EQ(record.uploadStatus, SavedUploadStatus::published);
   }
+
+  // One record alone, listed as it is: its model was held for review since. Only its id is asked
+  // for, and only its state changes.
+  switchOwner = false;
+  answer = "underReview";
+  const auto one = [&](const RecordID& record) {
+    return outcomeOf<bool>(bench, [&](auto done) { store.syncUploadStatus("u1", "tok", record, done); });
+  };
+  const SavedModelRecord held = library.downloads().at(3);
+  const std::size_t asked = bench.seen("/api/me/upload-statuses").size();
+  ASSERT_TRUE(std::holds_alternative<bool>(one(held.id)));
+  requests = bench.seen("/api/me/upload-statuses");
+  ASSERT_EQ(requests.size(), asked + 1);
+  EXPECT_EQ(requests.back().query.count("id"), 1U);
+  EXPECT_EQ(requests.back().query.find("id")->second, *held.remoteModelID);
+  for (const SavedModelRecord& record : library.downloads()) {
+    EXPECT_EQ(record.uploadStatus, record.id == held.id ? SavedUploadStatus::underReview
+                                                        : SavedUploadStatus::published);
+  }
+  // A record that was never published asks for nothing.
+  const SavedModelRecord local = TestingSupport::saveNow(library, TestingSupport::sampleContent());
+  ASSERT_TRUE(std::holds_alternative<bool>(one(local.id)));
+  EXPECT_EQ(bench.seen("/api/me/upload-statuses").size(), asked + 1);
 }
 
 std::string pngImage(int width, int height) {
