@@ -24,10 +24,12 @@ constexpr double kIdTokenSeconds = 3600.0;
 constexpr double kDeletionCodeSeconds = 15 * 60.0;
 constexpr long long kMaxDeletionAttempts = 5;
 
-// A refused page: its status and the message shown.
+// A refused page: its status and the message shown, in German on a German page when it has a
+// German text.
 struct PageError {
   int status;
   std::string message;
+  std::string germanMessage = {};
 };
 
 using Form = httplib::Params;
@@ -46,7 +48,7 @@ Form formOf(const httplib::Request& request) {
 std::string value(const Form& form, const char* name, size_t maxBytes = 1024) {
   const auto found = form.find(name);
   if (found == form.end()) return {};
-  if (found->second.size() > maxBytes) throw PageError{400, "A field is too long."};
+  if (found->second.size() > maxBytes) throw PageError{400, "A field is too long.", "Ein Feld ist zu lang."};
   return found->second;
 }
 
@@ -63,17 +65,19 @@ std::string hidden(const char* name, const std::string& text) {
 
 constexpr const char* kPagePolicy = "default-src 'none'; style-src 'unsafe-inline'";
 
+// A page in German (`de`) or English, the header that says whose it is included.
 void sendPage(httplib::Response& response, int status, const std::string& title,
-              const std::string& body, const char* policy = kPagePolicy) {
+              const std::string& body, bool de = false, const char* policy = kPagePolicy) {
   response.status = status;
   response.set_header("Cache-Control", "no-store");
   response.set_header("Content-Security-Policy", policy);
   response.set_content(
-      "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+      std::string("<!doctype html><html lang=\"") + (de ? "de" : "en") +
+          "\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
           "</title><style>body{font-family:sans-serif;max-width:28em;margin:3em auto}"
-          "input,button{font-size:1em;margin:.3em 0}</style></head><body><p><small>Tessaria "
-          "local stand-in server</small></p><h1>" +
-          htmlEscape(title) + "</h1>" + body + "</body></html>",
+          "input,button{font-size:1em;margin:.3em 0}</style></head><body><p><small>" +
+          (de ? "Lokale Vertretung des Tessaria-Servers" : "Tessaria local stand-in server") +
+          "</small></p><h1>" + htmlEscape(title) + "</h1>" + body + "</body></html>",
       "text/html; charset=utf-8");
 }
 
@@ -89,12 +93,16 @@ httplib::Server::Handler page(AccountServer::State& state, Handler handler) {
     try {
       handler(state, request, response);
     } catch (const PageError& error) {
-      sendPage(response, error.status, "Tessaria", "<p>" + htmlEscape(error.message) + "</p>");
+      const bool de = german(formOf(request));
+      const auto& message = de && !error.germanMessage.empty() ? error.germanMessage : error.message;
+      sendPage(response, error.status, "Tessaria", "<p>" + htmlEscape(message) + "</p>", de);
     } catch (const ApiError& error) {
       sendApiError(response, error);
     } catch (const std::exception& error) {
       state.log(std::string("internal error: ") + error.what());
-      sendPage(response, 500, "Tessaria", "<p>Internal server error.</p>");
+      const bool de = german(formOf(request));
+      sendPage(response, 500, "Tessaria",
+               de ? "<p>Interner Serverfehler.</p>" : "<p>Internal server error.</p>", de);
     }
   };
 }
@@ -130,7 +138,7 @@ bool isNativeRedirect(std::string_view uri) {
 std::optional<std::string> loopbackReturn(const Form& form) {
   const auto uri = value(form, "redirect_uri", 512);
   if (uri.empty()) return std::nullopt;
-  if (!isLoopbackRedirect(uri)) throw PageError{400, "The return address is not a loopback address."};
+  if (!isLoopbackRedirect(uri)) throw PageError{400, "The return address is not a loopback address.", "Die Rücksprungadresse ist keine Loopback-Adresse."};
   return uri;
 }
 
@@ -173,7 +181,7 @@ void checkApplePage(const Form& form) {
   const auto state = value(form, "state", 256);
   const auto challenge = value(form, "code_challenge", 256);
   if (state.empty() || challenge.size() != 43 || !isBase64url(challenge)) {
-    throw PageError{400, "This sign-in link is incomplete."};
+    throw PageError{400, "This sign-in link is incomplete.", "Dieser Anmeldelink ist unvollständig."};
   }
 }
 
@@ -195,14 +203,15 @@ void getTurnstileEmailRegistration(AccountServer::State&, const httplib::Request
                "<p>" +
                (de ? "Bestätige, dass du ein Mensch bist." : "Confirm that you are human.") +
                "</p><button type=\"submit\" name=\"action\" value=\"verify\">" +
-               (de ? "Ich bin ein Mensch" : "I am human") + "</button></form>");
+               (de ? "Ich bin ein Mensch" : "I am human") + "</button></form>",
+           de);
 }
 
 void postTurnstileEmailRegistration(AccountServer::State& state, const httplib::Request& request,
                                     httplib::Response& response) {
   const auto form = formOf(request);
   const auto back = loopbackReturn(form);
-  if (value(form, "action", 16) != "verify") throw PageError{400, "The check was not passed."};
+  if (value(form, "action", 16) != "verify") throw PageError{400, "The check was not passed.", "Die Prüfung wurde nicht bestanden."};
   const auto token = randomToken();
   SQLiteStatement(state.db, "INSERT INTO bot_check_tokens(token_digest, expires_at) VALUES(?1, ?2)")
       .bind(tokenDigest(token), state.now() + kBotCheckSeconds)
@@ -327,7 +336,8 @@ void getLoginMacApple(AccountServer::State&, const httplib::Request& request,
                "</label></p><button type=\"submit\" name=\"action\" value=\"continue\">" +
                (de ? "Weiter" : "Continue") +
                "</button> <button type=\"submit\" name=\"action\" value=\"cancel\">" +
-               (de ? "Abbrechen" : "Cancel") + "</button></form>");
+               (de ? "Abbrechen" : "Cancel") + "</button></form>",
+           de);
 }
 
 void postLoginMacApple(AccountServer::State& state, const httplib::Request& request,
@@ -340,7 +350,7 @@ void postLoginMacApple(AccountServer::State& state, const httplib::Request& requ
     items += "&error=cancel";
   } else {
     const auto email = normalisedEmail(value(form, "email", 320));
-    if (!isValidEmail(email)) throw PageError{400, "Enter a valid Apple ID."};
+    if (!isValidEmail(email)) throw PageError{400, "Enter a valid Apple ID.", "Gib eine gültige Apple-ID ein."};
     const auto code = randomUUID();
     SQLiteStatement(state.db,
                     "INSERT INTO apple_codes(code, challenge, email, subject, age_confirmed, "
@@ -411,7 +421,8 @@ void getAccount(AccountServer::State&, const httplib::Request& request, httplib:
                "<form method=\"post\" action=\"/account/delete/request\">" + hidden("lang", de ? "de" : "en") +
                "<p><label>" + (de ? "E-Mail" : "Email") +
                " <input type=\"email\" name=\"email\"></label></p><button type=\"submit\">" +
-               (de ? "Löschcode senden" : "Send deletion code") + "</button></form>");
+               (de ? "Löschcode senden" : "Send deletion code") + "</button></form>",
+           de);
 }
 
 void getAccountWithdrawal(AccountServer::State&, const httplib::Request& request,
@@ -421,7 +432,8 @@ void getAccountWithdrawal(AccountServer::State&, const httplib::Request& request
            de ? "<p>Diese lokale Vertretung schließt keine Verträge; es gibt nichts zu "
                 "widerrufen.</p>"
               : "<p>This local stand-in makes no contracts; there is nothing to withdraw "
-                "from.</p>");
+                "from.</p>",
+           de);
 }
 
 // The pages of the web site's legal links: this server has no legal texts of its own, and each
@@ -456,7 +468,7 @@ constexpr LegalPage kLegalPages[] = {
 
 void sendLegalPage(const LegalPage& legal, const httplib::Request& request, httplib::Response& response) {
   const bool de = german(formOf(request));
-  sendPage(response, 200, de ? legal.germanTitle : legal.englishTitle, de ? legal.german : legal.english);
+  sendPage(response, 200, de ? legal.germanTitle : legal.englishTitle, de ? legal.german : legal.english, de);
 }
 
 void postAccountDeleteRequest(AccountServer::State& state, const httplib::Request& request,
@@ -482,7 +494,8 @@ void postAccountDeleteRequest(AccountServer::State& state, const httplib::Reques
                hidden("lang", de ? "de" : "en") +
                "<p><label>Code <input name=\"code\" inputmode=\"numeric\"></label></p>"
                "<button type=\"submit\">" +
-               (de ? "Konto löschen" : "Delete account") + "</button></form>");
+               (de ? "Konto löschen" : "Delete account") + "</button></form>",
+           de);
 }
 
 void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Request& request,
@@ -491,7 +504,7 @@ void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Reques
   const auto email = normalisedEmail(value(form, "email", 320));
   const auto account = state.accountByEmail(email);
   const bool de = german(form);
-  const PageError wrong{400, de ? "Der Code ist falsch oder abgelaufen." : "The code is incorrect or has expired."};
+  const PageError wrong{400, "The code is incorrect or has expired.", "Der Code ist falsch oder abgelaufen."};
   if (!account) throw wrong;
   SQLiteStatement find(state.db,
                        "SELECT code, attempts FROM deletion_codes WHERE account_id = ?1 AND "
@@ -514,7 +527,7 @@ void postAccountDeleteConfirm(AccountServer::State& state, const httplib::Reques
   SQLiteStatement(state.db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
   state.log("account deleted for " + email);
   sendPage(response, 200, de ? "Konto gelöscht" : "Account deleted",
-           de ? "<p>Dein Tessaria-Konto wurde gelöscht.</p>" : "<p>Your Tessaria account was deleted.</p>");
+           de ? "<p>Dein Tessaria-Konto wurde gelöscht.</p>" : "<p>Your Tessaria account was deleted.</p>", de);
 }
 
 // A few made-up entries named after the search text; with the two licence filters only the
@@ -682,10 +695,11 @@ void sendNoticeForm(httplib::Response& response, int status, const Form& form, c
           "</textarea></label></p><p><label>" + (de ? "Kontaktadresse (freiwillig)" : "Contact address (optional)") +
           " <input type=\"email\" name=\"contact\" value=\"" + htmlEscape(field("contact", 320)) +
           "\"></label></p><button type=\"submit\">" + (de ? "Meldung senden" : "Send notice") + "</button></form>";
-  sendPage(response, status, de ? "Rechtswidrigen Inhalt melden" : "Report illegal content", body);
+  sendPage(response, status, de ? "Rechtswidrigen Inhalt melden" : "Report illegal content", body, de);
 }
 
-const PageError kOtherTopic{404, "This page takes legal notices only (topic=legal_notice)."};
+const PageError kOtherTopic{404, "This page takes legal notices only (topic=legal_notice).",
+                            "Diese Seite nimmt nur Meldungen rechtswidriger Inhalte an (topic=legal_notice)."};
 
 void getSupport(AccountServer::State&, const httplib::Request& request, httplib::Response& response) {
   const auto form = formOf(request);
@@ -762,7 +776,8 @@ void postSupport(AccountServer::State& state, const httplib::Request& request, h
   sendPage(response, 200, de ? "Meldung eingegangen" : "Notice received",
            std::string(de ? "<p>Danke. Die Moderation prüft deine Meldung.</p><p>Vorgangsnummer: "
                           : "<p>Thank you. The moderators will review your notice.</p><p>Reference: ") +
-               "<code>" + htmlEscape(id) + "</code></p>");
+               "<code>" + htmlEscape(id) + "</code></p>",
+           de);
 }
 
 // ---- the public page of a published model, as share links and "Open Page" open it ----
@@ -777,7 +792,7 @@ void getModelPage(AccountServer::State& state, const httplib::Request& request, 
   path = path.substr(0, std::min(path.find('?'), path.find('#')));
   const auto model = publicModel(state, linkedModelIDs(state.rootURL() + std::string(path), state.rootURL()));
   if (!model) {
-    throw PageError{404, de ? "Dieses Modell gibt es im Marktplatz nicht." : "This model is not on the marketplace."};
+    throw PageError{404, "This model is not on the marketplace.", "Dieses Modell gibt es im Marktplatz nicht."};
   }
   const std::string link = state.rootURL() + std::string(path);
   std::string body;
@@ -791,7 +806,7 @@ void getModelPage(AccountServer::State& state, const httplib::Request& request, 
   }
   body += "<p><a class=\"open\" href=\"" + htmlEscape(link) + "\">" +
           (de ? "In Tessaria öffnen" : "Open in Tessaria") + "</a></p>";
-  sendPage(response, 200, model->title, body, "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'");
+  sendPage(response, 200, model->title, body, de, "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'");
 }
 
 }  // namespace

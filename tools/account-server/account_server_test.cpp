@@ -591,6 +591,13 @@ TEST_F(StandInServer, ServesTheLegalPagesAndTheAccountPageInBothLanguages) {
       const bool german = query == "?lang=de";
       EXPECT_NE(reply->body.find(german ? page.german : page.english), std::string::npos)
           << page.path << query << ": " << reply->body;
+      // The header that says whose the page is speaks the page's language too.
+      EXPECT_NE(reply->body.find(german ? "<small>Lokale Vertretung des Tessaria-Servers</small>"
+                                        : "<small>Tessaria local stand-in server</small>"),
+                std::string::npos)
+          << page.path << query << ": " << reply->body;
+      EXPECT_NE(reply->body.find(german ? "<html lang=\"de\">" : "<html lang=\"en\">"), std::string::npos)
+          << page.path << query;
       if (page.path != std::string("/account")) {
         EXPECT_NE(reply->body.find(german ? "lokale Vertretung" : "local stand-in"), std::string::npos)
             << page.path << query << ": " << reply->body;

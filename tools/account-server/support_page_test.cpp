@@ -115,10 +115,22 @@ TEST_F(SupportPageTest, TheFormOpensWithTheModelsLinkAndEscapesWhatComesFromOuts
   EXPECT_EQ(escaped->body.find("<script>"), std::string::npos);
   EXPECT_NE(escaped->body.find("&quot;&gt;&lt;script&gt;"), std::string::npos) << escaped->body;
 
-  // Only notices are taken here; a link past its size is refused.
+  // Only notices are taken here; a link past its size is refused. Both answer in the page's
+  // language.
   EXPECT_EQ(client.Get("/support")->status, 404);
   EXPECT_EQ(client.Get("/support?topic=feedback")->status, 404);
   EXPECT_EQ(client.Get("/support?topic=legal_notice&location=" + std::string(3000, 'x'))->status, 400);
+  for (const std::string& query : std::vector<std::string>{"/support?lang=de", "/support?topic=feedback&lang=de",
+                                  "/support?topic=legal_notice&lang=de&location=" + std::string(3000, 'x')}) {
+    const auto refused = client.Get(query);
+    ASSERT_TRUE(refused) << query;
+    EXPECT_NE(refused->body.find("<small>Lokale Vertretung des Tessaria-Servers</small>"), std::string::npos)
+        << query << ": " << refused->body;
+    EXPECT_EQ(refused->body.find("stand-in"), std::string::npos) << query << ": " << refused->body;
+    EXPECT_EQ(refused->body.find("This page"), std::string::npos) << query << ": " << refused->body;
+  }
+  EXPECT_NE(client.Get("/support?topic=feedback&lang=de")->body.find("nimmt nur Meldungen"), std::string::npos);
+  EXPECT_NE(client.Get("/support?topic=feedback")->body.find("This page takes legal notices only"), std::string::npos);
 }
 
 TEST_F(SupportPageTest, ANoticeIsFiledIntoTheDeskNamingItsModel) {
