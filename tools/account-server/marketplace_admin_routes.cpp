@@ -143,21 +143,26 @@ AccountRow accountOfUserID(AccountServer::State& state, const std::string& userI
   return {find.integer(0), find.text(1)};
 }
 
-// The user search row of an account (the statement's columns as searchColumns lists them).
-const char* const kSearchColumns =
-    "a.id, a.user_id, a.display_name, a.email, a.provider, a.role, a.upload_suspended_until, "
-    "a.created_at, "
-    "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id AND m.published = 1 AND "
-    "m.moderation_status = 'public'), "
-    "(SELECT COALESCE(SUM(m.like_count), 0) FROM models m WHERE m.owner_id = a.id), "
-    "(SELECT COUNT(*) FROM reports r WHERE r.target_id = a.id), "
-    "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id AND m.moderation_status = 'removed'), "
-    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id), "
-    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = 'upheld'), "
-    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status IN "
-    "('rejected', 'rejected_good_faith')), "
-    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = "
-    "'rejected_abusive')";
+// The user search row of an account (the statement's columns as searchRecord reads them). Its
+// uploads are the models the viewer finds in the account's list (users/ID/models): every one for
+// the account itself and the administrators (`everyModel`), the public ones for anyone else.
+std::string searchColumns(bool everyModel) {
+  return std::string(
+             "a.id, a.user_id, a.display_name, a.email, a.provider, a.role, a.upload_suspended_until, "
+             "a.created_at, ") +
+         (everyModel ? "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id), "
+                     : "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id AND m.published = 1 AND "
+                       "m.moderation_status = 'public'), ") +
+         "(SELECT COALESCE(SUM(m.like_count), 0) FROM models m WHERE m.owner_id = a.id), "
+         "(SELECT COUNT(*) FROM reports r WHERE r.target_id = a.id), "
+         "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id AND m.moderation_status = 'removed'), "
+         "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id), "
+         "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = 'upheld'), "
+         "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status IN "
+         "('rejected', 'rejected_good_faith')), "
+         "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = "
+         "'rejected_abusive')";
+}
 
 // A reporter's standing, from the reports of the last 90 days judged abusive: one brings a
 // warning, two soft shadowing (the reports weigh less), three a report cooldown; each lasts 30
@@ -415,12 +420,12 @@ json retentionPolicy(AccountServer::State& state, std::int64_t decision) {
 }  // namespace
 
 json profileRecord(AccountServer::State& state, const std::string& userID, const Viewer& viewer) {
-  SQLiteStatement find(state.db, std::string("SELECT ") + kSearchColumns +
-                                     " FROM accounts a WHERE a.user_id = ?1");
-  find.bind(userID);
-  if (!find.step()) throw notFoundError("The user");
-  const auto row = find.integer(0);
+  const auto row = accountOfUserID(state, userID).row;
   const bool self = viewer.signedIn() && viewer.id() == row;
+  SQLiteStatement find(state.db, "SELECT " + searchColumns(viewer.isAdmin() || self) +
+                                     " FROM accounts a WHERE a.id = ?1");
+  find.bind(row);
+  find.step();
   json record{{"userID", find.text(1)},
               {"displayName", find.text(2)},
               {"authProvider", find.text(4)},
@@ -705,7 +710,7 @@ void getAdminUsers(AccountServer::State& state, const httplib::Request& request,
                         "display_name LIKE ?1 ESCAPE '\\' OR user_id = ?2");
   total.bind(pattern, query);
   total.step();
-  SQLiteStatement rows(state.db, std::string("SELECT ") + kSearchColumns +
+  SQLiteStatement rows(state.db, "SELECT " + searchColumns(true) +
                                      " FROM accounts a WHERE (a.email LIKE ?1 ESCAPE '\\' OR "
                                      "a.display_name LIKE ?1 ESCAPE '\\' OR a.user_id = ?2) AND "
                                      "a.id < ?3 ORDER BY a.id DESC LIMIT ?4");

@@ -97,6 +97,34 @@ TEST_F(MarketplaceStandIn, ShowsProfilesAndHidesBlockedPublishers) {
   EXPECT_EQ(call("DELETE", "auth/me", viewer).status, 405);
 }
 
+// A profile's uploads count the models its list shows the viewer: a held model is among the
+// publisher's own and the administrators', not among another member's.
+TEST_F(MarketplaceStandIn, CountsAProfilesUploadsAsItsListShowsThem) {
+  const auto viewer = session("viewer@example.com");
+  const auto publisher = session("ada@publishers.invalid");
+  const auto admin = session("admin@example.com", "admin");
+  const auto ada = userID("ada@publishers.invalid");
+  ASSERT_EQ(call("POST", "models/seed-001/moderation", admin,
+                 json{{"action", "hold_model"}, {"note", "Checking the licence"}})
+                .body["moderationStatus"],
+            "quarantined");
+  const struct {
+    const char* who;
+    std::string session;
+    int uploads;
+  } viewers[] = {{"another member", viewer, kSeededModels / 4 - 1},
+                 {"the publisher", publisher, kSeededModels / 4},
+                 {"an administrator", admin, kSeededModels / 4}};
+  for (const auto& v : viewers) {
+    EXPECT_EQ(call("GET", "users/" + ada, v.session).body["modelCount"], v.uploads) << v.who;
+    EXPECT_EQ(call("GET", "users/" + ada + "/models?offset=0&limit=50", v.session).body["total"], v.uploads)
+        << v.who;
+  }
+  const auto found = call("GET", "admin/users?q=ada%40publishers.invalid&limit=5", admin).body["items"];
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["modelCount"], kSeededModels / 4) << "the list row agrees with the profile it opens";
+}
+
 TEST_F(MarketplaceStandIn, AdministersUsersAndCountsTheMarketplace) {
   const auto admin = session("admin@example.com", "admin");
   const auto member = session("member@example.com");

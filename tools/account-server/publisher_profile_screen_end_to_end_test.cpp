@@ -148,6 +148,8 @@ TEST_F(PublisherProfileScreenTest, AHeldModelIsListedToItsPublisherAsAwaitingRev
       waitFor(own);
       const auto& models = own.model->models();
       ASSERT_EQ(models.size(), listed.size()) << "the held model stays listed to its publisher";
+      // The header counts the uploads the profile lists, the held one among them.
+      EXPECT_EQ(own.model->profile().modelCount, static_cast<std::int64_t>(models.size()));
       const std::string mark = localizedString("saved.upload.status.underReview", {}, code);
       for (std::size_t i = 0; i < models.size(); ++i) {
         const std::string spoken = own.view->modelCards().at(i)->accessibleDescription().toStdString();
