@@ -373,16 +373,21 @@ bool isResolvedStatus(std::string_view status) {
   return status == "done" || status == "rejected" || status == "closed";
 }
 
-// Whether the request is a legal notice that was closed: its decision stands until the notice
-// is reactivated, whatever else the desk does with it.
-bool isDecidedNotice(AccountServer::State& state, std::int64_t request) {
+// Where a legal notice stands. A closed one is decided: its decision stands until the notice is
+// reactivated, whatever else the desk does with it. An open one ends only through its decision.
+enum class NoticeState { none, open, decided };
+
+NoticeState noticeState(AccountServer::State& state, std::int64_t request) {
   SQLiteStatement find(state.db, "SELECT category, status FROM support_requests WHERE id = ?1");
   find.bind(request);
-  return find.step() && find.text(0) == "legal_notice" && isResolvedStatus(find.text(1));
+  if (!find.step() || find.text(0) != "legal_notice") return NoticeState::none;
+  return isResolvedStatus(find.text(1)) ? NoticeState::decided : NoticeState::open;
 }
 
 const ApiError kNoticeDecided{409, "This legal notice has been decided already. Reactivate it first.",
                               "notice_decided"};
+const ApiError kNoticeUndecided{409, "A legal notice closes only with its decision. Record the outcome instead.",
+                                "notice_undecided"};
 
 template <std::size_t N>
 bool oneOf(const char* const (&values)[N], std::string_view text) {
@@ -1031,6 +1036,9 @@ void postAdminSupportReply(AccountServer::State& state, const httplib::Request& 
   if (!oneOf(kSupportStatuses, status)) {
     throw ApiError{400, "The status is unknown.", "invalid_request"};
   }
+  // Nor does a reply close an open notice: it would end undecided.
+  const auto notice = noticeState(state, row);
+  if (notice == NoticeState::open && isResolvedStatus(status)) throw kNoticeUndecided;
   SQLiteStatement to(state.db, "SELECT requester_email FROM support_requests WHERE id = ?1");
   to.bind(row);
   to.step();
@@ -1055,7 +1063,7 @@ void postAdminSupportReply(AccountServer::State& state, const httplib::Request& 
   // A reply to the reporter of a decided notice goes out, and the decision stands: only a
   // reactivation opens the notice again.
   std::string next = status;
-  if (isDecidedNotice(state, row)) {
+  if (notice == NoticeState::decided) {
     SQLiteStatement kept(state.db, "SELECT status FROM support_requests WHERE id = ?1");
     kept.bind(row);
     kept.step();
@@ -1095,9 +1103,13 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
   }
   SQLiteTransaction transaction(state.db);
   // A decided notice moves only by a reactivation; every other change of its status is refused.
-  const bool decidedNotice = isDecidedNotice(state, row);
+  // An open one is closed by its decision alone, which records its outcome and mails it.
+  const auto notice = noticeState(state, row);
   const auto setStatus = [&](const std::string& next) {
-    if (decidedNotice && action != "reactivate") throw kNoticeDecided;
+    if (notice == NoticeState::decided && action != "reactivate") throw kNoticeDecided;
+    if (notice == NoticeState::open && isResolvedStatus(next) && action != "decide_legal_notice") {
+      throw kNoticeUndecided;
+    }
     SQLiteStatement(state.db,
                     "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
         .bind(next, isResolvedStatus(next) ? std::optional(state.now()) : std::nullopt, row)
@@ -1149,7 +1161,7 @@ void postAdminSupportAction(AccountServer::State& state, const httplib::Request&
     }
     // A notice another administrator decided meanwhile is not decided twice, nor mailed twice;
     // one that was reactivated since is open again.
-    if (decidedNotice) throw kNoticeDecided;
+    if (notice == NoticeState::decided) throw kNoticeDecided;
     // The outcome and its grounds go to the contact address the notice gave, if any.
     SQLiteStatement to(state.db, "SELECT requester_email, subject FROM support_requests WHERE id = ?1");
     to.bind(row);

@@ -369,17 +369,20 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   EXPECT_TRUE(server_->fileSupportMail("noise@example.org", "Hi", "Sorry"));
 }
 
+// A move on a legal notice through the admin API, and the status it answers.
+struct NoticeMove {
+  const char* what;
+  const char* path;  // "action" or "reply"
+  json body;
+  int status;
+};
+
 // A decided notice is decided again only after a reactivation: every other move that would
 // change its status is refused, a reply goes out and leaves it decided, and so does a change of
 // its priority; in no case is a second decision taken or mailed.
 TEST_F(MarketplaceStandIn, ADecidedNoticeOpensToANewDecisionOnlyByAReactivation) {
   const auto admin = session("admin@example.com", "admin");
-  const struct {
-    const char* what;
-    const char* path;  // "action" or "reply"
-    json body;
-    int status;
-  } moves[] = {
+  const NoticeMove moves[] = {
       {"waiting for the user", "action", {{"action", "mark_waiting_user"}, {"note", ""}}, 409},
       {"in review", "action", {{"action", "mark_reviewing"}, {"note", ""}}, 409},
       {"done", "action", {{"action", "mark_done"}, {"note", ""}}, 409},
@@ -427,6 +430,60 @@ TEST_F(MarketplaceStandIn, ADecidedNoticeOpensToANewDecisionOnlyByAReactivation)
     EXPECT_EQ(decide("Removed again").status, 200) << move.what;
     EXPECT_EQ(decisions(), std::pair(std::ptrdiff_t{2}, std::ptrdiff_t{2})) << move.what;
   }
+}
+
+// An open notice ends only through its decision, which records the outcome and mails it: every
+// other move that would close it is refused and changes nothing, the moves that keep it open go
+// through, and the decision still does afterwards. Another request closes as before.
+TEST_F(MarketplaceStandIn, AnOpenNoticeClosesOnlyThroughItsDecision) {
+  const auto admin = session("admin@example.com", "admin");
+  const NoticeMove moves[] = {
+      {"done", "action", {{"action", "mark_done"}, {"note", ""}}, 409},
+      {"rejected", "action", {{"action", "mark_rejected"}, {"note", "No"}}, 409},
+      {"an update to done", "action", {{"action", "update"}, {"status", "done"}, {"priority", "high"}}, 409},
+      {"an update to closed", "action", {{"action", "update"}, {"status", "closed"}}, 409},
+      {"a status rejected", "action", {{"action", "set_status"}, {"status", "rejected"}}, 409},
+      {"a status closed", "action", {{"action", "set_status"}, {"status", "closed"}}, 409},
+      {"a reply closing it", "reply", {{"subject", "Your notice"}, {"message", "Done."}, {"status", "closed"}}, 409},
+      {"a reply marking it done", "reply", {{"subject", "Your notice"}, {"message", "Done."}, {"status", "done"}}, 409},
+      {"in review", "action", {{"action", "mark_reviewing"}, {"note", ""}}, 200},
+      {"waiting for the user", "action", {{"action", "mark_waiting_user"}, {"note", ""}}, 200},
+      {"a status in progress", "action", {{"action", "set_status"}, {"status", "in_progress"}}, 200},
+      {"a reply waiting", "reply", {{"subject", "Your notice"}, {"message", "A question."}, {"status", "waiting_user"}}, 200},
+  };
+  int reporter = 0;
+  for (const auto& move : moves) {
+    const std::string address = "open-" + std::to_string(++reporter) + "@example.org";
+    const auto notice = server_->fileSupportMail(address, "Notice", "Take it down.", "legal_notice");
+    ASSERT_TRUE(notice);
+    const json before = call("GET", "admin/support/" + *notice, admin).body;
+    const auto moved = call("POST", "admin/support/" + *notice + "/" + move.path, admin, move.body);
+    EXPECT_EQ(moved.status, move.status) << move.what << ": " << moved.raw;
+    const json after = call("GET", "admin/support/" + *notice, admin).body;
+    if (move.status == 409) {
+      EXPECT_EQ(moved.body["code"], "notice_undecided") << move.what;
+      EXPECT_EQ(after["status"], before["status"]) << move.what;
+      EXPECT_EQ(after["priority"], before["priority"]) << move.what;
+      EXPECT_EQ(after["events"], before["events"]) << move.what;
+      EXPECT_EQ(after["messages"], before["messages"]) << move.what;
+    }
+    EXPECT_FALSE(after["status"] == "done" || after["status"] == "rejected" || after["status"] == "closed")
+        << move.what;
+    const auto decided =
+        call("POST", "admin/support/" + *notice + "/action", admin, json{{"action", "decide_legal_notice"}, {"note", "Removed"}});
+    EXPECT_EQ(decided.status, 200) << move.what << ": " << decided.raw;
+    EXPECT_EQ(decided.body["request"]["status"], "done") << move.what;
+    EXPECT_EQ(decided.body["request"]["events"].back()["action"], "legal_notice_decided") << move.what;
+    const json mails = json::parse(standInClient(*server_).Get("/test/outbox?to=" + address)->body)["messages"];
+    EXPECT_EQ(std::count_if(mails.begin(), mails.end(),
+                            [](const json& mail) { return mail["kind"] == "legal-notice-decision"; }),
+              1)
+        << move.what;
+  }
+  const auto request = server_->fileSupportMail("asks@example.org", "Question", "How?");
+  ASSERT_TRUE(request);
+  const auto done = call("POST", "admin/support/" + *request + "/action", admin, json{{"action", "mark_done"}, {"note", ""}});
+  EXPECT_EQ(done.body["request"]["status"], "done") << done.raw;
 }
 
 TEST_F(MarketplaceStandIn, SearchesTheModerationHistoryForPeopleModelsTagsAndDays) {

@@ -51,6 +51,8 @@ std::string ClientError::description(std::string_view code) const {
       return text("market.edit.contentLocked");
     case Kind::publisherBlocked:
       return text("market.detail.loadError");
+    case Kind::noticeUndecided:
+      return text("market.client.noticeUndecided");
   }
   return message_;
 }
@@ -165,6 +167,9 @@ void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelU
   if (response.status == 409 && (refused->code == "model_content_locked" ||
                                  refused->error == "Content is locked during moderation.")) {
     throw ClientError(ClientError::Kind::modelContentLocked, {}, response.status);
+  }
+  if (response.status == 409 && refused->code == "notice_undecided") {
+    throw ClientError(ClientError::Kind::noticeUndecided, {}, response.status);
   }
   if (refused->code == "support_reply_accepted") {
     throw ClientError(ClientError::Kind::supportReplyAccepted, {}, response.status);

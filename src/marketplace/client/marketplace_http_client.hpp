@@ -51,6 +51,8 @@ class MarketplaceHTTPClient {
       supportReplyAccepted,
       modelContentLocked,
       publisherBlocked,
+      // A legal notice that is still open was to be closed otherwise than by its decision.
+      noticeUndecided,
     };
 
     explicit ClientError(Kind kind, std::string message = {}, long status = 0,

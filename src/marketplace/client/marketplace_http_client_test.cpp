@@ -126,6 +126,10 @@ TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
       {400, locked, false, ClientError(Kind::serverError, "Content is locked during moderation.")},
       {500, R"({"error":"x","code":"support_reply_accepted"})", false,
        ClientError(Kind::supportReplyAccepted)},
+      {409, R"({"error":"Decide it.","code":"notice_undecided"})", false,
+       ClientError(Kind::noticeUndecided)},
+      {400, R"({"error":"Decide it.","code":"notice_undecided"})", false,
+       ClientError(Kind::serverError, "Decide it.")},
       {401, R"({"error":"Unauthorized"})", false, ClientError(Kind::serverError, "Unauthorized")},
       // A page of markup or an empty body is shown as its status; a long body as one short line.
       {502, "<html>Bad gateway</html>", false, ClientError(Kind::serverError, "HTTP 502")},
@@ -213,6 +217,12 @@ TEST(MarketplaceHTTPClientTest, ReadsDatesAndWordsErrorsInBothLanguages) {
             localizedString("market.client.notAccepted", {}, "de"));
   EXPECT_EQ(ClientError(Kind::publisherBlocked).description("en"),
             "The shared model could not be opened.");
+  EXPECT_EQ(ClientError(Kind::noticeUndecided).description("en"),
+            "A legal notice closes only with its outcome. Record the outcome and its grounds, then "
+            "use “Record outcome and close notice”.");
+  EXPECT_EQ(ClientError(Kind::noticeUndecided).description("de"),
+            "Eine Meldung wird nur mit ihrem Ergebnis abgeschlossen. Prüfergebnis und Begründung "
+            "festhalten, dann „Ergebnis festhalten und Meldung abschließen“ verwenden.");
   EXPECT_EQ(ClientError(Kind::modelContentLocked).description("de"),
             "Während der Prüfung sind Titel, Beschreibung und Titelbild gesperrt. Die Tags kannst "
             "du weiterhin bearbeiten.");

@@ -167,7 +167,9 @@ ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
   auto add = [&](std::string_view key, std::string symbol, ActionTone tone, std::string action) {
     panel.actions.push_back({text(key, languageCode), std::move(symbol), tone, std::move(action), false});
   };
-  if (isClosed(request.status)) {
+  // A notice that is closed stands decided, as the server holds it ("closed" among them): only
+  // its reactivation is taken.
+  if (isClosed(request.status) || (legalNotice && request.status == "closed")) {
     panel.body = ActionsBody::reactivate;
     add("support.action.reactivate", "arrow.counterclockwise", ActionTone::accent, "reactivate");
     return panel;

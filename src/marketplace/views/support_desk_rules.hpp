@@ -40,7 +40,8 @@ std::string statusTitle(std::string_view status, std::string_view languageCode);
 std::string rowStatusTitle(std::string_view status, std::string_view languageCode);
 std::string categoryTitle(std::string_view category, std::string_view languageCode);
 // Only "done" and "rejected" lock the composer and leave just the reactivation; a request that
-// reads "Closed" for another value ("resolved", "closed") still counts as open.
+// reads "Closed" for another value ("resolved", "closed") still counts as open, except that the
+// actions of a legal notice in "closed" are its reactivation alone (actionsPanel).
 bool isClosed(std::string_view status);
 
 // --- The reply composer.

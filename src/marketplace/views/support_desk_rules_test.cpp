@@ -200,6 +200,8 @@ TEST(SupportDeskRules, CaseActionsByCategoryAndStatus) {
        ActionsBody::reactivate, Names{"reactivate"}},
       {"legal notice decides instead", "legal_notice", "in_progress", "email", "n@b.c", true, false,
        ActionsBody::statusGroup, Names{"mark_reviewing", "mark_waiting_user", "decide_legal_notice"}},
+      {"a closed notice stands decided until its reactivation", "legal_notice", "closed", std::nullopt,
+       "n@b.c", true, false, ActionsBody::reactivate, Names{"reactivate"}},
       {"rejected", "account", "rejected", std::nullopt, std::nullopt, false, false,
        ActionsBody::reactivate, Names{"reactivate"}},
   };
