@@ -246,6 +246,44 @@ TEST_F(ProfileAdministrationTest, InterventionsGoThroughTheirConfirmationAndAddr
   EXPECT_TRUE(own.panel().accountButton("account_prepare_export")->isEnabled());
 }
 
+// An administrator who blocked a member personally opens the member from a copy that does not
+// say which server it came from (as the user list's): the profile is the server's all the same,
+// no warning speaks of an old server, a note says the administrator's own block hides the models,
+// and the panel's actions stay at hand. Unblocked, the models come back and the note goes.
+TEST_F(ProfileAdministrationTest, TheAdministratorsOwnBlockHidesTheModelsAndSaysSo) {
+  const auto ada = userID("ada@publishers.invalid");
+  ASSERT_EQ(call("PUT", "users/" + ada + "/personal-block", admin.sessionToken).status, 200);
+  for (const std::string code : {"en", "de"}) {
+    updates.clear();
+    auto screen = open(ada, code);
+    EXPECT_EQ(screen.model->profile().moderationVersion, 1) << code;
+    EXPECT_EQ(screen.model->profile().displayName, "Ada Builder") << code;
+    EXPECT_EQ(screen.model->profile().email, "ada@publishers.invalid") << code;
+    ASSERT_FALSE(updates.empty()) << code;
+    EXPECT_EQ(updates.back().moderationVersion, 1) << code;
+    EXPECT_EQ(screen.model->profile().viewerHasBlockedPublisher, true) << code;
+    EXPECT_EQ(screen.view->modelCardCount(), 0) << code;
+    const QString warning = QString::fromStdString(localizedString("moderation.server.updateRequired", {}, code));
+    for (const auto* label : screen.view->findChildren<QLabel*>())
+      EXPECT_NE(label->text(), warning) << code;
+    const auto* note = screen.view->findChild<QLabel*>("profile.blockHidesModels");
+    ASSERT_NE(note, nullptr) << code;
+    EXPECT_EQ(note->text(), QString::fromStdString(localizedString("market.user.blockHidesModels", {}, code)));
+    ASSERT_NE(screen.view->blockButton(), nullptr) << code;
+    EXPECT_EQ(screen.view->blockButton()->text(), QString::fromStdString(localizedString("market.user.unblock", {}, code)));
+    EXPECT_TRUE(screen.view->blockButton()->isEnabled()) << code;
+    type(screen.panel().reasonField(), "Threats against other members.");
+    QApplication::processEvents();
+    for (const char* action : {"account_suspend", "account_password_reset", "account_prepare_export"})
+      EXPECT_TRUE(screen.panel().accountButton(action)->isEnabled()) << action << " " << code;
+  }
+  auto screen = open(ada);
+  screen.view->blockButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.view->modelCardCount() > 0 && settled(screen); }, 30000));
+  EXPECT_EQ(screen.view->findChild<QLabel*>("profile.blockHidesModels"), nullptr);
+  EXPECT_EQ(screen.view->blockButton()->text(), "Block publisher for me");
+}
+
 TEST_F(ProfileAdministrationTest, PublishedModelsLoadTheirLaterPages) {
   auto screen = open(userID("ada@publishers.invalid"), "en", {1100, 700});
   ASSERT_EQ(screen.view->modelCardCount(), 20);
@@ -295,6 +333,17 @@ TEST_F(ProfileAdministrationTest, Snapshots) {
       QApplication::processEvents();
       TestingSupport::writeSnapshot(*screen.view,
                                      std::string("profile-admin-") + (dark ? "dark" : "light") + "-" + code + ".png");
+    }
+  }
+  // A publisher the administrator blocked personally, at the window's size.
+  const auto ada = userID("ada@publishers.invalid");
+  ASSERT_EQ(call("PUT", "users/" + ada + "/personal-block", admin.sessionToken).status, 200);
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(UI::uiPalette(dark));
+      auto screen = open(ada, code, {1000, 700});
+      TestingSupport::writeSnapshot(*screen.view, std::string("profile-admin-blocked-") + (dark ? "dark" : "light") +
+                                                      "-" + code + ".png");
     }
   }
   QApplication::setPalette(UI::uiPalette(false));

@@ -219,7 +219,8 @@ void PublisherProfileAdminPanel::buildSuspension(QVBoxLayout* layout) {
 void PublisherProfileAdminPanel::buildAccountState(QVBoxLayout* layout) {
   const auto& profile = model_.profile();
   const auto& colors = colorsOf(this);
-  if (profile.moderationVersion <= 0) {
+  // Only the server's own profile tells which server it is; the opener's copy may not say.
+  if (model_.hasServerProfile() && profile.moderationVersion <= 0) {
     auto* note = plainLabel(text("moderation.server.updateRequired"));
     note->setWordWrap(true);
     tint(note, colors.warning);

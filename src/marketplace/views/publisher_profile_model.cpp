@@ -40,6 +40,7 @@ PublisherProfileModel::PublisherProfileModel(Services services, MarketplaceUserP
 
 void PublisherProfileModel::adoptProfile(MarketplaceUserProfile profile) {
   resolved_ = std::move(profile);
+  hasServerProfile_ = true;
   selectedRole_ = resolved_.role;
   uploadSuspensionIsOn_ = uploadsSuspendedNow(resolved_, SessionClock::now());
 }
@@ -115,15 +116,36 @@ void PublisherProfileModel::loadModels() {
         } else {
           // A superseded load leaves the newer one's state alone.
           if (generation != loadGeneration_) return;
-          isLoading_ = false;
           if (isPublisherBlocked(std::get<std::exception_ptr>(result))) {
             // The server keeps a blocked publisher's models from the viewer: the profile says
-            // so, and the toggle offers the unblock.
+            // so, and the toggle offers the unblock. The profile itself is the server's still.
             resolved_.viewerHasBlockedPublisher = true;
             didLoadInitial_ = true;
-          } else {
-            errorMessage_ = text("market.user.loadError");
+            loadBlockedProfile(generation);
+            return;
           }
+          isLoading_ = false;
+          errorMessage_ = text("market.user.loadError");
+        }
+        notify();
+      }));
+}
+
+void PublisherProfileModel::loadBlockedProfile(std::uint64_t generation) {
+  notify();
+  services_.store.userProfile(
+      input_.id, token(),
+      lifetime_.guard([this, generation](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
+        if (generation != loadGeneration_) return;
+        isLoading_ = false;
+        if (auto* profile = std::get_if<MarketplaceUserProfile>(&result)) {
+          // The header and the administrators' panel follow the server; the models stay hidden
+          // as the models' answer said.
+          adoptProfile(std::move(*profile));
+          resolved_.viewerHasBlockedPublisher = true;
+          if (services_.onProfileUpdated) services_.onProfileUpdated(resolved_);
+        } else {
+          errorMessage_ = text("market.user.loadError");
         }
         notify();
       }));

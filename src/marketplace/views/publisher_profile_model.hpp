@@ -136,6 +136,11 @@ class PublisherProfileModel {
   void cancelAddressPrompt();
 
   const MarketplaceUserProfile& profile() const { return resolved_; }
+  // Whether the profile shown is one the server returned, not only the opener's copy (whose
+  // fields of the server's, such as its moderation version, may be missing).
+  bool hasServerProfile() const { return hasServerProfile_; }
+  // The viewer's own block keeps the publisher's models from them (a note says so).
+  bool blockHidesModels() const { return resolved_.viewerHasBlockedPublisher == true && !isOwnProfile(); }
   const std::vector<MarketplaceModel>& models() const { return models_; }
   bool isLoading() const { return isLoading_; }
   bool hasMorePages() const { return hasMorePages_; }
@@ -153,6 +158,8 @@ class PublisherProfileModel {
   std::optional<std::string> token() const;
   bool sameViewer(const std::optional<std::string>& token) const;
   void updateBlock(bool blocked, std::string publisherID);
+  // The profile alone, after the models' answer said the viewer blocked the publisher.
+  void loadBlockedProfile(std::uint64_t generation);
   // A profile the server returned for a change or the first page: shown, with the role and the
   // suspension choices following it.
   void adoptProfile(MarketplaceUserProfile profile);
@@ -185,6 +192,7 @@ class PublisherProfileModel {
   std::int64_t nextOffset_ = 0;
   bool isLoading_ = true;
   bool didLoadInitial_ = false;
+  bool hasServerProfile_ = false;
   bool hasMorePages_ = false;
   bool updatingBlock_ = false;
   bool blocksExpanded_ = false;

@@ -354,6 +354,14 @@ void PublisherProfileView::buildBlockSection(QVBoxLayout* layout) {
     row->addWidget(blockButton_);
     row->addStretch(1);
     layout->addLayout(row);
+    // What the block does here, beside the button that lifts it.
+    if (model_.blockHidesModels()) {
+      auto* note = plainLabel(text("market.user.blockHidesModels"));
+      note->setObjectName("profile.blockHidesModels");
+      note->setWordWrap(true);
+      setSecondary(note);
+      layout->addWidget(note);
+    }
   } else if (model_.showsBlockedList()) {
     blockedToggle_ = new QToolButton;
     blockedToggle_->setText(text("market.user.blockedPublishers"));
