@@ -138,6 +138,11 @@ std::string categoryTitle(std::string_view category, std::string_view languageCo
 
 bool isClosed(std::string_view status) { return status == "done" || status == "rejected"; }
 
+bool takesOnlyReactivation(const MarketplaceSupportRequest& request) {
+  // A notice that is closed stands decided, as the server holds it ("closed" among them).
+  return isClosed(request.status) || (request.category == "legal_notice" && request.status == "closed");
+}
+
 bool showsReplyComposer(const MarketplaceSupportRequest& request) {
   return request.category != "legal_notice" || request.requesterEmail.has_value();
 }
@@ -167,9 +172,7 @@ ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
   auto add = [&](std::string_view key, std::string symbol, ActionTone tone, std::string action) {
     panel.actions.push_back({text(key, languageCode), std::move(symbol), tone, std::move(action), false});
   };
-  // A notice that is closed stands decided, as the server holds it ("closed" among them): only
-  // its reactivation is taken.
-  if (isClosed(request.status) || (legalNotice && request.status == "closed")) {
+  if (takesOnlyReactivation(request)) {
     panel.body = ActionsBody::reactivate;
     add("support.action.reactivate", "arrow.counterclockwise", ActionTone::accent, "reactivate");
     return panel;
@@ -292,7 +295,7 @@ std::string_view moderationReasonTitleKey(const MarketplaceSupportRequest& reque
   // The desk's own case actions restrict and remove nothing: their note is optional and stays in
   // the case's history; only a legal notice's outcome goes out to whoever reported. A closed case
   // takes no decision: its one action is the reactivation, which the field's text goes with.
-  if (isClosed(request.status)) return "support.reason.reactivate";
+  if (takesOnlyReactivation(request)) return "support.reason.reactivate";
   return request.category == "legal_notice" ? "support.notice.reason" : "support.reason.note";
 }
 

@@ -40,9 +40,11 @@ std::string statusTitle(std::string_view status, std::string_view languageCode);
 std::string rowStatusTitle(std::string_view status, std::string_view languageCode);
 std::string categoryTitle(std::string_view category, std::string_view languageCode);
 // Only "done" and "rejected" lock the composer and leave just the reactivation; a request that
-// reads "Closed" for another value ("resolved", "closed") still counts as open, except that the
-// actions of a legal notice in "closed" are its reactivation alone (actionsPanel).
+// reads "Closed" for another value ("resolved", "closed") still counts as open.
 bool isClosed(std::string_view status);
+// Whether the case's one action is its reactivation: a closed one, and a legal notice in
+// "closed", which stands decided as a done one does.
+bool takesOnlyReactivation(const MarketplaceSupportRequest& request);
 
 // --- The reply composer.
 

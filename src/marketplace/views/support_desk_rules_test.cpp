@@ -355,13 +355,14 @@ TEST(SupportDeskRules, ReasonFieldMailNoticeAndNoticedModel) {
     EXPECT_EQ(moderationReasonTitleKey(r), c.titleKey) << c.category;
     EXPECT_EQ(mailNotice(r), c.notice) << c.category << c.pending << c.failed;
   }
-  // A done or rejected case's field is the note its reactivation goes with; a status that only
-  // reads "Closed" keeps the case open.
+  // A done or rejected case's field is the note its reactivation goes with, and so is a closed
+  // notice's, which stands decided; for another case a status that only reads "Closed" keeps it
+  // open.
   for (const auto& [category, status, key] :
        {std::tuple{"technical", "done", "support.reason.reactivate"},
         std::tuple{"legal_notice", "done", "support.reason.reactivate"},
         std::tuple{"moderation", "rejected", "support.reason.reactivate"},
-        std::tuple{"legal_notice", "closed", "support.notice.reason"},
+        std::tuple{"legal_notice", "closed", "support.reason.reactivate"},
         std::tuple{"technical", "resolved", "support.reason.note"}}) {
     EXPECT_EQ(moderationReasonTitleKey(request(category, status)), key) << category << " " << status;
   }
