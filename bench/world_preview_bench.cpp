@@ -20,6 +20,7 @@
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_services.hpp"
+#include "nbt/nbt_writer.hpp"
 #include "platform/heap_memory.hpp"
 #include "preview/preview_mesh.hpp"
 #include "preview/world_placement_scene.hpp"
@@ -145,6 +146,26 @@ void BM_LoadPreviewArea(benchmark::State& state) {
   state.counters["chunks/s"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadPreviewArea)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoder alone on one thread: the decompressed payloads of every chunk, decoded in turn
+// (the read, inflate and check of each chunk's text and keys the preview pays for).
+void BM_DecodePreviewChunks(benchmark::State& state) {
+  std::vector<std::string> payloads;
+  for (std::int64_t cz = firstChunk; cz < firstChunk + chunkSide; ++cz) {
+    for (std::int64_t cx = firstChunk; cx < firstChunk + chunkSide; ++cx) {
+      payloads.push_back(NBTWriter::encodeRoot(benchChunk(cx, cz), false));
+    }
+  }
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    for (const std::string& payload : payloads) {
+      benchmark::DoNotOptimize(MinecraftDirectChunk::decode(payload).byteCost);
+    }
+    decoded += payloads.size();
+  }
+  state.counters["chunks/s"] = benchmark::Counter(static_cast<double>(decoded), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodePreviewChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading, decoding and coarse meshing of every chunk, split among the threads.
 void BM_ReadAndMeshPreviewArea(benchmark::State& state) {

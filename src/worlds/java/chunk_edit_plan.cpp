@@ -37,10 +37,6 @@ class ChunkPlanner {
                std::int64_t chunkX, std::int64_t chunkZ)
       : registry_(registry), chunkX_(chunkX), chunkZ_(chunkZ) {
     sections_ = sectionsByY(chunk, registry.dataVersion);
-    for (const char* key : {"block_entities", "TileEntities"}) {
-      const JavaNBT* list = chunk.find(key);
-      if (list != nullptr && !list->listValue()) throwWorldFault(WorldFault::blockEntities);
-    }
     entities_ = blockEntitiesByPosition(chunk, chunkX, chunkZ);
   }
 

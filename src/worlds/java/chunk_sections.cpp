@@ -243,7 +243,10 @@ std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk
 
 void BlockEntityListCheck::add(std::optional<std::int64_t> x, std::optional<std::int64_t> y,
                                std::optional<std::int64_t> z, bool hasTextID) {
-  if (!x || !y || !z || !hasTextID || !seen_.insert({*x, *y, *z})) throwWorldFault(WorldFault::blockEntities);
+  if (!x || !y || !z || !hasTextID || *y < javaLowestWorldY || *y > javaHighestWorldY ||
+      !seen_.insert({*x, *y, *z})) {
+    throwWorldFault(WorldFault::blockEntities);
+  }
   const std::pair<std::int64_t, std::int64_t> chunk{*x >> 4, *z >> 4};
   if (chunk_ && *chunk_ != chunk) throwWorldFault(WorldFault::blockEntities);
   chunk_ = chunk;
@@ -263,7 +266,8 @@ void forEachBlockEntity(const JavaNBTCompound& chunk, std::int64_t chunkX, std::
   BlockEntityListCheck check;
   for (const char* key : {"block_entities", "TileEntities"}) {
     const JavaNBT* list = chunk.find(key);
-    if (list == nullptr || !list->listValue()) continue;
+    if (list == nullptr) continue;
+    if (!list->listValue()) throwWorldFault(WorldFault::blockEntities);
     for (const JavaNBT& element : *list->listValue()) {
       const JavaNBTCompound* entity = element.compoundValue();
       if (entity == nullptr || entity->empty()) throwWorldFault(WorldFault::blockEntities);

@@ -84,14 +84,22 @@ DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVe
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion);
 
+// The heights a Java world can have at the most: a dimension's lowest block is at −2032 or above,
+// its highest at 2031 or below.
+inline constexpr std::int64_t javaLowestWorldY = -2032;
+inline constexpr std::int64_t javaHighestWorldY = 2031;
+
 // The rule of a chunk's block-entity list that the store, its area read, its edit planner and
-// the preview all apply, so that they call the same chunks damaged: every entry has integer "x",
-// "y" and "z" and a text "id", no two stand at one position, and all stand in the chunk.
+// the preview all apply, so that they call the same chunks damaged: "block_entities" and
+// "TileEntities" are lists where they are present, every entry has integer "x", "y" and "z" and a
+// text "id", no two stand at one position, all stand in the chunk and inside the heights a world
+// can have.
 class BlockEntityListCheck {
  public:
   // Throws malformedNBT (blockEntities) for an entry without a position (a coordinate missing or
-  // of no integer type), without a text "id", at a position seen before, or in another chunk
-  // (x and z divided by 16, rounded toward negative infinity) than the entries before it.
+  // of no integer type), without a text "id", at a position seen before, at a y outside
+  // javaLowestWorldY … javaHighestWorldY, or in another chunk (x and z divided by 16, rounded
+  // toward negative infinity) than the entries before it.
   void add(std::optional<std::int64_t> x, std::optional<std::int64_t> y, std::optional<std::int64_t> z,
            bool hasTextID);
   // The chunk (x, z) that every entry added stands in; none while none was added.
@@ -105,8 +113,8 @@ class BlockEntityListCheck {
 };
 
 // The block entities of "block_entities" and then "TileEntities" of the chunk (chunkX, chunkZ) by
-// their integer x, y, z; malformedNBT for an element that is no non-empty compound, or as
-// BlockEntityListCheck.
+// their integer x, y, z; malformedNBT for either present as no list, an element that is no
+// non-empty compound, or as BlockEntityListCheck.
 CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk, std::int64_t chunkX,
                                                  std::int64_t chunkZ);
 // The same checks without keeping the entries.

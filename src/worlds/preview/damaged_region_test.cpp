@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
 #include "platform/user_defaults.hpp"
@@ -19,6 +20,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/java/chunk_sections.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
@@ -78,9 +80,40 @@ struct Fixture {
   std::string bytes;
   // The chunks that read as damaged; every other one reads as its own.
   KeySet damaged;
-  // What the store's reader throws for the damaged ones.
-  Case storeError = Case::unreadableChunk;
+  // What the store makes of the damaged ones: its chunk reader's error ("unreadableChunk",
+  // "malformedNBT"), "nbt" where the NBT reader refuses the record, "contents" where the record
+  // reads and the chunk's block-entity list is refused.
+  std::string storeRefusal = "unreadableChunk";
 };
+
+// The chunk's NBT read, changed by `edit`, encoded again with `from` (once) replaced by `to`, and
+// written back zlib-compressed in its own sectors: spoils that no NBT writer makes.
+void rewriteChunk(std::string& bytes, Key key, const std::function<void(JavaNBTCompound&)>& edit,
+                  const std::string& from = {}, const std::string& to = {}) {
+  const std::string nbt = chunkNBT(bytes, key);
+  NBTReader reader(nbt, false);
+  JavaNBTCompound root = reader.readNextRootCompound();
+  edit(root);
+  std::string encoded = NBTWriter::encodeRoot(root, false);
+  if (!from.empty()) {
+    const std::size_t at = encoded.find(from);
+    ASSERT_NE(at, std::string::npos);
+    encoded.replace(at, from.size(), to);
+  }
+  replaceRecord(bytes, key, 2, deflateData(encoded, CompressionFormat::zlib));
+}
+
+// A chest's block entity at (x, y, z) with one more entry "zz" (int 7), which a spoil replaces.
+JavaNBT chestAt(std::int64_t x, std::int64_t y, std::int64_t z) {
+  return JavaNBT::ofCompound(compoundOf({{"id", JavaNBT::ofString("minecraft:chest")},
+                                         {"x", JavaNBT::ofInt(static_cast<std::int32_t>(x))},
+                                         {"y", JavaNBT::ofInt(static_cast<std::int32_t>(y))},
+                                         {"z", JavaNBT::ofInt(static_cast<std::int32_t>(z))},
+                                         {"\xC3\xA9", JavaNBT::ofInt(1)},
+                                         {"zz", JavaNBT::ofInt(7)}}));
+}
+JavaNBT entityList(std::vector<JavaNBT> elements) { return TestingSupport::listOf(NBTTag::compound, std::move(elements)); }
+const std::string zzEntry("\x03\x00\x02zz\x00\x00\x00\x07", 9);
 
 // Each spoil of a sound region, at the level of its bytes, so that it applies to the regions of
 // any writer.
@@ -105,7 +138,72 @@ std::vector<Fixture> fixtures(const std::string& writer, const std::string& soun
        {{1, 1}}},
       {writer + ": truncated zlib stream",
        spoiled([&](std::string& bytes) { setRecordLength(bytes, {1, 0}, length / 2); }), {{1, 0}},
-       Case::malformedNBT},
+       "malformedNBT"},
+      // Chunk (1, 0)'s NBT as no writer leaves it: refused by the store as a whole, or its
+      // block-entity list refused by the area read and the edit.
+      {writer + ": block_entities an int",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("block_entities", JavaNBT::ofInt(3)); });
+       }),
+       {{1, 0}}, "contents"},
+      {writer + ": block_entities a compound",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) {
+           root.set("block_entities", JavaNBT::ofCompound(compoundOf({{"x", JavaNBT::ofInt(19)}})));
+         });
+       }),
+       {{1, 0}}, "contents"},
+      {writer + ": TileEntities a string",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("TileEntities", JavaNBT::ofString("chest")); });
+       }),
+       {{1, 0}}, "contents"},
+      {writer + ": a block entity above every world's height",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("block_entities", entityList({chestAt(19, 5000, 5)})); });
+       }),
+       {{1, 0}}, "contents"},
+      {writer + ": a key twice in a block entity",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(
+             bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("block_entities", entityList({chestAt(19, 64, 5)})); },
+             zzEntry, std::string("\x03\x00\x01x\x00\x00\x00\x13", 8));
+       }),
+       {{1, 0}}, "nbt"},
+      {writer + ": two keys of a block entity that are one after NFC",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(
+             bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("block_entities", entityList({chestAt(19, 64, 5)})); },
+             zzEntry, std::string("\x03\x00\x03" "e\xCC\x81" "\x00\x00\x00\x02", 10));
+       }),
+       {{1, 0}}, "nbt"},
+      {writer + ": a key twice at the chunk's root",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(
+             bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("zz", JavaNBT::ofInt(7)); }, zzEntry,
+             std::string("\x03\x00\x04xPos\x00\x00\x00\x01\x03\x00\x04zPos\x00\x00\x00\x00", 18));
+       }),
+       {{1, 0}}, "nbt"},
+      {writer + ": text that is no modified UTF-8",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(
+             bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("block_entities", entityList({chestAt(19, 64, 5)})); },
+             "minecraft:chest", "minecraft:\xFFhest");
+       }),
+       {{1, 0}}, "nbt"},
+      {writer + ": a long xPos naming another chunk",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("xPos", JavaNBT::ofLong(5)); });
+       }),
+       {{1, 0}}},
+      // The store reads a chunk with "Level" by that compound's fields alone.
+      {writer + ": a Level compound naming another chunk",
+       spoiled([](std::string& bytes) {
+         rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) {
+           root.set("Level", JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofShort(7)}})));
+         });
+       }),
+       {{1, 0}}},
       // Bytes after the stream, as some writers leave them to the end of the record.
       {writer + ": zlib followed by padding",
        spoiled([&](std::string& bytes) {
@@ -164,7 +262,7 @@ class DamagedRegionTest : public ::testing::Test {
 
 TEST_F(DamagedRegionTest, EveryReadPathReadsADamagedChunkAsDamagedAndTheOthersWhole) {
   const std::vector<Fixture> cases = allFixtures();
-  ASSERT_EQ(cases.size(), 12u);
+  ASSERT_EQ(cases.size(), 32u);
   for (const Fixture& fixture : cases) {
     SCOPED_TRACE(fixture.label);
     write(fixture.bytes);
@@ -174,12 +272,23 @@ TEST_F(DamagedRegionTest, EveryReadPathReadsADamagedChunkAsDamagedAndTheOthersWh
       SCOPED_TRACE(std::to_string(key.x) + ", " + std::to_string(key.z));
       RegionFileCache cache;
       std::optional<JavaNBTCompound> root;
-      const std::optional<Case> failure =
-          worldErrorCase([&] { root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regionFolder(), cache); });
+      std::string refusal;
+      try {
+        root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regionFolder(), cache);
+      } catch (const MinecraftWorldError& error) {
+        refusal = error.errorCase() == Case::unreadableChunk ? "unreadableChunk"
+                  : error.errorCase() == Case::malformedNBT  ? "malformedNBT"
+                                                             : "other";
+      } catch (const MinecraftNBTError&) {
+        refusal = "nbt";
+      }
+      if (root && worldErrorCase([&] { checkBlockEntityList(*root, key.x, key.z); }) == Case::malformedNBT) {
+        refusal = "contents";
+      }
       if (holds(fixture.damaged, key)) {
-        EXPECT_EQ(failure, fixture.storeError);
+        EXPECT_EQ(refusal, fixture.storeRefusal);
       } else {
-        ASSERT_EQ(failure, std::nullopt);
+        ASSERT_EQ(refusal, "");
         ASSERT_TRUE(root);
         EXPECT_FALSE(namesOtherChunk(*root, key.x, key.z));
         ASSERT_NE(root->find("xPos"), nullptr);

@@ -1,9 +1,12 @@
 #include "worlds/preview/direct_chunk.hpp"
 
 #include <bit>
+#include <deque>
 #include <exception>
 
 #include "nbt/block_entity_nbt.hpp"
+#include "nbt/nbt_arena.hpp"
+#include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/chunk_sections.hpp"
@@ -33,15 +36,25 @@ class Parser {
 
   void decodeRoot(MinecraftDirectChunk& chunk) {
     if (readByte() != tagCompound) throwWorldFault(WorldFault::chunkData);
-    skipString();
+    checkText(readStringView());
     parseChunkFields(0);
 
-    chunk.sections = std::move(sections_);
+    // The store reads a chunk with a "Level" compound by that compound's fields alone, the
+    // root's "DataVersion" before its own.
+    Fields& fields = level_ ? levelFields_ : rootFields_;
+    if (fields.blockEntityFault) throwWorldFault(WorldFault::blockEntities);
+    dataVersion_ = effectiveDataVersion();
+    chunk.sections = std::move(fields.sections);
     chunk.dataVersion = dataVersion_;
-    chunk.statedX = xPos_;
-    chunk.statedZ = zPos_;
-    chunk.blockEntityChunk = blockEntityList_.chunk();
-    chunk.requiresModernPaletteWriter = modernPalette_;
+    chunk.statedX = fields.xPos;
+    chunk.statedZ = fields.zPos;
+    chunk.blockEntityChunk = fields.blockEntityList.chunk();
+    chunk.requiresModernPaletteWriter = fields.modernPalette;
+    surface_ = std::move(fields.surface);
+    haveSurface_ = fields.haveSurface;
+    entities_ = std::move(fields.entities);
+    yPos_ = fields.yPos;
+    noYPos_ = fields.noYPos;
     if (!noYPos_) {
       chunk.minY = yPos_ * 16;
     } else {
@@ -89,6 +102,23 @@ class Parser {
   }
 
  private:
+  // The fields of one compound that holds a chunk's data: the root, or its "Level".
+  struct Fields {
+    std::map<std::int64_t, MinecraftDirectSection> sections;
+    std::vector<std::uint64_t> surface;
+    bool haveSurface = false;
+    std::vector<std::string> entities;
+    BlockEntityListCheck blockEntityList;
+    // A block-entity list the store refuses: no list, or entries against its rule.
+    bool blockEntityFault = false;
+    std::int64_t yPos = 0;
+    bool noYPos = true;
+    std::optional<std::int64_t> xPos;
+    std::optional<std::int64_t> zPos;
+    std::optional<std::int64_t> dataVersion;
+    bool modernPalette = false;
+  };
+
   void need(std::size_t count) const {
     if (count > data_.size() - pos_) throwWorldFault(WorldFault::chunkData);
   }
@@ -121,7 +151,43 @@ class Parser {
     pos_ += length;
     return text;
   }
-  void skipString() { skip(readU16()); }
+  // The store's reader refuses a chunk with any text that is not modified UTF-8, and so does this.
+  static void checkText(std::string_view bytes) {
+    if (isPlainModifiedUTF8(bytes)) return;
+    try {
+      (void)decodeModifiedUTF8(bytes);
+    } catch (const MinecraftNBTError&) {
+      throwWorldFault(WorldFault::chunkData);
+    }
+  }
+  // A string value, checked.
+  std::string_view readText() {
+    const std::string_view text = readStringView();
+    checkText(text);
+    return text;
+  }
+  void skipString() { (void)readText(); }
+
+  // The keys of the compounds being read, each open compound's from its mark on: as the store's
+  // reader, a compound holding one key twice (the same after NFC) is refused.
+  std::size_t openCompound() const noexcept { return keys_.size(); }
+  std::string_view readKey() {
+    const std::string_view raw = readStringView();
+    if (isPlainModifiedUTF8(raw)) {
+      keys_.push_back({raw, JavaNBT()});
+      return raw;
+    }
+    checkText(raw);
+    decodedKeys_.push_back(decodeModifiedUTF8(raw));
+    keys_.push_back({decodedKeys_.back(), JavaNBT()});
+    return raw;
+  }
+  void closeCompound(std::size_t mark) {
+    const bool unique = keys_.size() - mark < 2 || Detail::sortEntries(keys_.data() + mark, keys_.data() + keys_.size());
+    keys_.resize(mark);
+    if (!unique) throwWorldFault(WorldFault::chunkData);
+  }
+
   void skip(std::size_t count) {
     need(count);
     pos_ += count;
@@ -157,9 +223,19 @@ class Parser {
     pos_ += 8 * count;
     return words;
   }
+  // A list's element tag and count, refused where the store's reader refuses them: an unknown
+  // element tag (even for no elements), elements of no tag.
+  std::pair<std::uint8_t, std::size_t> readListHead() {
+    const std::uint8_t element = readByte();
+    const std::size_t count = readCount();
+    if (element > tagLongArray || (element == tagEnd && count != 0)) throwWorldFault(WorldFault::chunkData);
+    return {element, count};
+  }
 
+  // Skips the payload of a value at nesting `depth` (the root compound at 0), checked as the
+  // store's reader checks it.
   void skipPayload(std::uint8_t tag, int depth) {
-    if (depth > directNestingLimit) throwWorldFault(WorldFault::chunkData);
+    if (depth >= nbtMaxDepth) throwWorldFault(WorldFault::chunkData);
     switch (tag) {
       case tagByte: skip(1); return;
       case tagShort: skip(2); return;
@@ -182,129 +258,163 @@ class Parser {
         return;
       }
       case tagList: {
-        const std::uint8_t element = readByte();
-        const std::size_t count = readCount();
-        if (element == tagEnd && count != 0) throwWorldFault(WorldFault::chunkData);
+        const auto [element, count] = readListHead();
         for (std::size_t i = 0; i < count; ++i) {
           if (i % 1024 == 0) checkCancellation();
           skipPayload(element, depth + 1);
         }
         return;
       }
-      case tagCompound:
+      case tagCompound: {
+        const std::size_t mark = openCompound();
         for (;;) {
           const std::uint8_t child = readByte();
-          if (child == tagEnd) return;
-          skipString();
+          if (child == tagEnd) break;
+          readKey();
           skipPayload(child, depth + 1);
         }
+        closeCompound(mark);
+        return;
+      }
       default: throwWorldFault(WorldFault::chunkData);
     }
   }
 
+  std::int64_t effectiveDataVersion() const noexcept {
+    return rootFields_.dataVersion.value_or(levelFields_.dataVersion.value_or(0));
+  }
+
+  // The fields of the compound at nesting `depth`: the root (0), whose "Level" compound is read
+  // into fields of its own, or that "Level" (1).
   void parseChunkFields(int depth) {
-    if (depth > directNestingLimit) throwWorldFault(WorldFault::chunkData);
     checkCancellation();
+    Fields& fields = depth == 0 ? rootFields_ : levelFields_;
+    const int child = depth + 1;
+    const std::size_t mark = openCompound();
     for (;;) {
       const std::uint8_t tag = readByte();
-      if (tag == tagEnd) return;
-      const std::string_view name = readStringView();
-      if (name == "Level" && tag == tagCompound) {
-        parseChunkFields(depth + 1);
+      if (tag == tagEnd) break;
+      const std::string_view name = readKey();
+      if (depth == 0 && name == "Level" && tag == tagCompound) {
+        if (child >= nbtMaxDepth) throwWorldFault(WorldFault::chunkData);
+        level_ = true;
+        parseChunkFields(child);
       } else if (name == "yPos" && tag == tagInt) {
-        yPos_ = readInt();
-        noYPos_ = false;
+        fields.yPos = readInt();
+        fields.noYPos = false;
       } else if (name == "DataVersion" && tag == tagInt) {
-        dataVersion_ = readInt();
-      } else if (name == "xPos" && tag == tagInt) {
-        xPos_ = readInt();
-      } else if (name == "zPos" && tag == tagInt) {
-        zPos_ = readInt();
-      } else if ((name == "block_entities" || name == "TileEntities") && tag == tagList) {
-        parseBlockEntities(depth);
+        fields.dataVersion = readInt();
+      } else if (name == "xPos") {
+        fields.xPos = readInteger(tag, child);
+      } else if (name == "zPos") {
+        fields.zPos = readInteger(tag, child);
+      } else if (name == "block_entities" || name == "TileEntities") {
+        if (tag == tagList) {
+          parseBlockEntities(fields, child);
+        } else {
+          fields.blockEntityFault = true;
+          skipPayload(tag, child);
+        }
       } else if ((name == "Heightmaps" || name == "heightmaps") && tag == tagCompound) {
-        parseHeightmaps();
+        parseHeightmaps(fields, child);
       } else if ((name == "sections" || name == "Sections") && tag == tagList) {
-        const std::uint8_t element = readByte();
-        const std::size_t count = readCount();
+        const auto [element, count] = readListHead();
         if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
-        for (std::size_t i = 0; i < count; ++i) parseSection();
+        for (std::size_t i = 0; i < count; ++i) parseSection(fields, child + 1);
       } else {
-        skipPayload(tag, depth + 1);
+        skipPayload(tag, child);
       }
       checkCancellation();
     }
+    closeCompound(mark);
   }
 
-  void parseBlockEntities(int depth) {
-    const std::uint8_t element = readByte();
-    const std::size_t count = readCount();
-    if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
+  // The list at nesting `depth`.
+  void parseBlockEntities(Fields& fields, int depth) {
+    const auto [element, count] = readListHead();
+    if (element != tagCompound && count != 0) {
+      fields.blockEntityFault = true;
+      for (std::size_t i = 0; i < count; ++i) skipPayload(element, depth + 1);
+      return;
+    }
+    const int entryDepth = depth + 2;
     for (std::size_t i = 0; i < count; ++i) {
       checkCancellation();
       const std::size_t start = pos_;
       bool kept = false;
       std::optional<std::int64_t> coordinates[3];
       bool hasTextID = false;
+      const std::size_t mark = openCompound();
       for (;;) {
         const std::uint8_t tag = readByte();
         if (tag == tagEnd) break;
-        const std::string_view name = readStringView();
+        const std::string_view name = readKey();
         if (name == "id" && tag == tagString) {
           hasTextID = true;
-          const std::string_view id = readStringView();
+          const std::string_view id = readText();
           for (const std::string_view keptID : keptEntityIDs) kept = kept || id == keptID;
         } else if (name.size() == 1 && (name[0] == 'x' || name[0] == 'y' || name[0] == 'z')) {
-          coordinates[name[0] - 'x'] = readInteger(tag, depth + 2);
+          coordinates[name[0] - 'x'] = readInteger(tag, entryDepth);
         } else {
-          skipPayload(tag, depth + 2);
+          skipPayload(tag, entryDepth);
         }
       }
+      closeCompound(mark);
       // The store's rule of the list: a chunk it refuses is damaged here too.
-      blockEntityList_.add(coordinates[0], coordinates[1], coordinates[2], hasTextID);
+      try {
+        fields.blockEntityList.add(coordinates[0], coordinates[1], coordinates[2], hasTextID);
+      } catch (const MinecraftWorldError&) {
+        fields.blockEntityFault = true;
+      }
       if (kept && pos_ - start <= maxBlockEntityNBTBytes) {
         std::string raw("\x0A\x00\x00", 3);
         raw.append(data_.substr(start, pos_ - start));
-        entities_.push_back(std::move(raw));
+        fields.entities.push_back(std::move(raw));
       }
     }
   }
 
-  void parseHeightmaps() {
-    for (;;) {
-      const std::uint8_t tag = readByte();
-      if (tag == tagEnd) return;
-      const std::string_view name = readStringView();
-      if (tag == tagLongArray && name == "WORLD_SURFACE") {
-        surface_ = readLongArray();
-        haveSurface_ = true;
-      } else {
-        skipPayload(tag, 1);
-      }
-    }
-  }
-
-  void parseSection() {
-    MinecraftDirectSection section;
+  // The compound at nesting `depth`.
+  void parseHeightmaps(Fields& fields, int depth) {
+    const std::size_t mark = openCompound();
     for (;;) {
       const std::uint8_t tag = readByte();
       if (tag == tagEnd) break;
-      const std::string_view name = readStringView();
+      const std::string_view name = readKey();
+      if (tag == tagLongArray && name == "WORLD_SURFACE") {
+        fields.surface = readLongArray();
+        fields.haveSurface = true;
+      } else {
+        skipPayload(tag, depth + 1);
+      }
+    }
+    closeCompound(mark);
+  }
+
+  // The section compound at nesting `depth`.
+  void parseSection(Fields& fields, int depth) {
+    MinecraftDirectSection section;
+    const std::size_t mark = openCompound();
+    for (;;) {
+      const std::uint8_t tag = readByte();
+      if (tag == tagEnd) break;
+      const std::string_view name = readKey();
       if (name == "Y" && tag == tagByte) {
         section.y = static_cast<std::int8_t>(readByte());
       } else if (name == "Y" && tag == tagInt) {
         section.y = readInt();
       } else if (name == "block_states" && tag == tagCompound) {
-        parseBlockStates(section);
+        parseBlockStates(fields, section, depth + 1);
       } else if (name == "Palette" && tag == tagList) {
-        section.palette = parsePalette();
+        section.palette = parsePalette(fields, depth + 1);
       } else if (name == "BlockStates" && tag == tagLongArray) {
         section.words = readLongArray();
       } else {
-        skipPayload(tag, 1);
+        skipPayload(tag, depth + 1);
       }
     }
-    if (dataVersion_ > 2528) {
+    closeCompound(mark);
+    if (effectiveDataVersion() > 2528) {
       section.padded = true;
     } else {
       const std::size_t n = std::max<std::size_t>(section.palette.size(), 2) - 1;
@@ -314,7 +424,7 @@ class Parser {
     }
     checkPackedIndices(section);
     const std::int64_t y = section.y;
-    sections_.insert_or_assign(y, std::move(section));
+    fields.sections.insert_or_assign(y, std::move(section));
   }
 
   // A palette of two or more entries needs its indices: exactly the words of its layout, each
@@ -336,57 +446,65 @@ class Parser {
     }
   }
 
-  void parseBlockStates(MinecraftDirectSection& section) {
+  // The compound at nesting `depth`.
+  void parseBlockStates(Fields& fields, MinecraftDirectSection& section, int depth) {
+    const std::size_t mark = openCompound();
     for (;;) {
       const std::uint8_t tag = readByte();
-      if (tag == tagEnd) return;
-      const std::string_view name = readStringView();
+      if (tag == tagEnd) break;
+      const std::string_view name = readKey();
       if ((name == "palette" || name == "Palette") && tag == tagList) {
-        section.palette = parsePalette();
+        section.palette = parsePalette(fields, depth + 1);
       } else if ((name == "data" || name == "Data") && tag == tagLongArray) {
         section.words = readLongArray();
       } else {
-        skipPayload(tag, 2);
+        skipPayload(tag, depth + 1);
       }
     }
+    closeCompound(mark);
   }
 
-  std::vector<BlockID> parsePalette() {
-    const std::uint8_t element = readByte();
-    const std::size_t count = readCount();
+  // The list at nesting `depth`.
+  std::vector<BlockID> parsePalette(Fields& fields, int depth) {
+    const auto [element, count] = readListHead();
     if (count > directPaletteLimit) throwWorldFault(WorldFault::sectionPalette);
     std::vector<BlockID> palette;
     if (element == tagString) {
-      modernPalette_ = true;
+      fields.modernPalette = true;
       palette.reserve(count);
-      for (std::size_t i = 0; i < count; ++i) palette.emplace_back(readStringView());
+      for (std::size_t i = 0; i < count; ++i) palette.emplace_back(readText());
       return palette;
     }
     if (element != tagCompound && count != 0) throwWorldFault(WorldFault::sectionPalette);
     palette.reserve(count);
+    const int entryDepth = depth + 2;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view entryName;
       BlockStateProperties properties;
+      const std::size_t mark = openCompound();
       for (;;) {
         const std::uint8_t tag = readByte();
         if (tag == tagEnd) break;
-        const std::string_view name = readStringView();
+        const std::string_view name = readKey();
         if (tag == tagString && (name == "Name" || name == "name" || name == "id" || name.empty())) {
-          entryName = readStringView();
-          if (name == "id" || name.empty()) modernPalette_ = true;
+          entryName = readText();
+          if (name == "id" || name.empty()) fields.modernPalette = true;
         } else if (tag == tagCompound && (name == "Properties" || name == "properties")) {
           properties.clear();
+          const std::size_t propertiesMark = openCompound();
           for (;;) {
             const std::uint8_t child = readByte();
             if (child == tagEnd) break;
             if (child != tagString) throwWorldFault(WorldFault::sectionPalette);
-            const std::string_view key = readStringView();
-            properties.insert_or_assign(std::string(key), std::string(readStringView()));
+            const std::string_view key = readKey();
+            properties.insert_or_assign(std::string(key), std::string(readText()));
           }
+          closeCompound(propertiesMark);
         } else {
-          skipPayload(tag, 3);
+          skipPayload(tag, entryDepth);
         }
       }
+      closeCompound(mark);
       if (entryName.empty()) throwWorldFault(WorldFault::sectionPalette);
       palette.emplace_back(formatBlockState(entryName, properties));
     }
@@ -395,17 +513,17 @@ class Parser {
 
   std::string_view data_;
   std::size_t pos_ = 0;
-  std::map<std::int64_t, MinecraftDirectSection> sections_;
+  Fields rootFields_;
+  Fields levelFields_;
+  bool level_ = false;
+  std::int64_t dataVersion_ = 0;
   std::vector<std::uint64_t> surface_;
   bool haveSurface_ = false;
-  std::int64_t dataVersion_ = 0;
   std::vector<std::string> entities_;
-  BlockEntityListCheck blockEntityList_;
   std::int64_t yPos_ = 0;
   bool noYPos_ = true;
-  std::optional<std::int64_t> xPos_;
-  std::optional<std::int64_t> zPos_;
-  bool modernPalette_ = false;
+  std::vector<JavaNBTCompound::Entry> keys_;
+  std::deque<std::string> decodedKeys_;
 };
 
 }  // namespace
