@@ -101,9 +101,9 @@ std::string hashAndCopy(const fs::path& file, const std::optional<fs::path>& cop
 }
 
 // A world entry that is neither a folder nor a regular file (a link, a pipe) cannot be copied:
-// the refusal names it, relative to the world.
-[[noreturn]] void refuseUncopyable(const std::string& relative) {
-  throw MinecraftWorldError::worldWriteFailed("worldSafety.unsupportedFileAt", {relative});
+// the refusal names it, relative to the world, and what stands there.
+[[noreturn]] void refuseUncopyable(const std::string& relative, const fs::path& entry) {
+  throw MinecraftWorldError::worldWriteFailed("worldSafety.unsupportedFileAt", {relative, nonRegularFileKind(entry)});
 }
 
 void walk(const fs::path& folder, const std::string& prefix, const std::optional<fs::path>& copyTo,
@@ -126,7 +126,7 @@ void walk(const fs::path& folder, const std::string& prefix, const std::optional
         digest[rel] = hashAndCopy(entry.path(), target);
       }
     } else {
-      refuseUncopyable(rel);
+      refuseUncopyable(rel, entry.path());
     }
   }
 }
@@ -139,7 +139,7 @@ void checkCopyable(const fs::path& folder, const std::string& prefix) {
     if (fs::is_directory(status)) {
       checkCopyable(entry.path(), rel + "/");
     } else if (!fs::is_regular_file(status)) {
-      refuseUncopyable(rel);
+      refuseUncopyable(rel, entry.path());
     }
   }
 }

@@ -39,7 +39,8 @@ using WorldFolderDigest = std::map<std::string, std::string>;
 // Walks the folder and digests it, copying every entry into `copyTo` (an existing folder) when
 // given; the file named `lockFileName` is never read from disk but digested (and copied) as
 // `lockFileContents`. Throws worldWriteFailed "worldSafety.unsupportedFileAt" naming (relative to
-// the folder) an entry that is neither a folder nor a regular file, malformedNBT for a digest without "level.dat", the file
+// the folder) an entry that is neither a folder nor a regular file and what stands there
+// (nonRegularFileKind), malformedNBT for a digest without "level.dat", the file
 // system's errors and CancellationError (checked before every entry and every 1 MiB).
 WorldFolderDigest digestWorldFolder(const std::filesystem::path& folder,
                                     const std::optional<std::filesystem::path>& copyTo,
@@ -65,7 +66,7 @@ struct Target {
 
 // Refuses a world folder that the safety copies could not copy, as they would: worldWriteFailed
 // "worldSafety.unsupportedFileAt" naming (relative to the folder) the first entry found that is
-// neither a folder nor a regular file (a link, a pipe). Reads only the folders' listings; the
+// neither a folder nor a regular file (a link, a pipe) and what stands there. Reads only the folders' listings; the
 // file system's failures as prepareTarget reports them, and CancellationError.
 void ensureCopyable(const std::filesystem::path& worldFolder);
 

@@ -118,8 +118,8 @@ TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
     ADD_FAILURE() << "no refusal";
   } catch (const MinecraftWorldError& error) {
     EXPECT_EQ(error.errorDescription("en"),
-              "Could not change the world: The world contains a link or unsupported file (“region/link”) and "
-              "cannot be copied safely.");
+              "Could not change the world: “region/link” in the world is no regular file or folder (a symbolic "
+              "link stands there), so the world cannot be copied safely.");
   }
   fs::remove(world / "region" / "link");
   EXPECT_NO_THROW(ensureCopyable(world));

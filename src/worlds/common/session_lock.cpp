@@ -42,6 +42,13 @@ const char* missingLockKey(WorldLockAction action) noexcept {
   return "worldError.java.lockMissing";
 }
 
+void requireLockFile(const std::filesystem::path& lockFile) {
+  struct stat status {};
+  if (::lstat(lockFile.c_str(), &status) != 0 && errno == ENOENT) {
+    throw MinecraftWorldError::worldWriteFailed(missingLockKey(WorldLockAction::placeModel));
+  }
+}
+
 JavaWorldSessionLock::JavaWorldSessionLock(const std::filesystem::path& lockFile)
     : path_(lockFile) {
   descriptor_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

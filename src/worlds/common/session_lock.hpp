@@ -49,6 +49,11 @@ class JavaWorldSessionLock {
   std::uint64_t inode_ = 0;
 };
 
+// The lock's refusal of a world without a lock file, known before any question is asked: throws
+// what JavaWorldSessionLock throws when there is no such file ("worldError.java.lockMissing");
+// every other state of the file is left to the lock.
+void requireLockFile(const std::filesystem::path& lockFile);
+
 // What the user was doing when a world turned out to have no lock file: the refusal says what to
 // do again once the game has opened the world.
 enum class WorldLockAction { placeModel, undo, discardJob, saveFunction };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -440,33 +441,42 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
 
 // A world of the outside writer's files with a link or a pipe anywhere: the safety copies could
 // not copy it, so the check before the safety question refuses it already, naming the file
-// relative to the world; the world's files themselves are not read.
+// relative to the world and what stands there; the world's files themselves are not read. A
+// world the game has never opened here (no "session.lock") is refused there too, as the edit's
+// lock would refuse it after the question.
 TEST_F(DamagedWorldTest, AFileNoCopyCanTakeIsNamedBeforeTheQuestion) {
   MinecraftWorldDescriptor descriptor;
   descriptor.id = world().string();
   descriptor.displayName = "Damaged";
   descriptor.folderURL = world();
   descriptor.levelDataURL = world() / "level.dat";
-  const std::pair<const char*, std::function<void()>> rows[] = {
-      {"entities/c.1.0.mcc", [&] { makeFifo(entities() / "c.1.0.mcc"); }},
-      {"region/r.0.0.mca", [&] { makeLink(regions() / "r.0.0.mca"); }},
-      {"region/c.1.0.mcc", [&] { makeLink(regions() / "c.1.0.mcc"); }},
+  const auto refusal = [&]() -> std::string {
+    try {
+      checkJavaWorldEditable(descriptor);
+    } catch (const MinecraftWorldError& error) {
+      return error.errorDescription("en");
+    }
+    return "none";
   };
-  for (const auto& [name, spoil] : rows) {
+  const std::tuple<const char*, const char*, std::function<void()>> rows[] = {
+      {"entities/c.1.0.mcc", "a pipe", [&] { makeFifo(entities() / "c.1.0.mcc"); }},
+      {"region/r.0.0.mca", "a symbolic link", [&] { makeLink(regions() / "r.0.0.mca"); }},
+      {"region/c.1.0.mcc", "a symbolic link", [&] { makeLink(regions() / "c.1.0.mcc"); }},
+  };
+  for (const auto& [name, kind, spoil] : rows) {
     SCOPED_TRACE(name);
     writeWorld(outsideRegion());
     writeBytes(world() / "level.dat",
                readWholeFile(fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/worlds/prismarine/level.dat"));
-    EXPECT_NO_THROW(checkJavaWorldEditable(descriptor));
+    fs::remove(world() / "session.lock");
+    EXPECT_EQ(refusal(),
+              "Could not change the world: Minecraft has not opened this world on this computer yet, so it has no "
+              "session lock. Open the world once in Minecraft, close it, then place the model again.");
+    writeBytes(world() / "session.lock", "");
+    EXPECT_EQ(refusal(), "none");
     spoil();
-    try {
-      checkJavaWorldEditable(descriptor);
-      ADD_FAILURE() << "no refusal";
-    } catch (const MinecraftWorldError& error) {
-      EXPECT_EQ(error.errorDescription("en"),
-                std::string("Could not change the world: The world contains a link or unsupported file (“") + name +
-                    "”) and cannot be copied safely.");
-    }
+    EXPECT_EQ(refusal(), std::string("Could not change the world: “") + name + "” in the world is no regular file " +
+                             "or folder (" + kind + " stands there), so the world cannot be copied safely.");
   }
 }
 

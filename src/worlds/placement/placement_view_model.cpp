@@ -11,6 +11,7 @@
 #include "worlds/bedrock/capture/area_read.hpp"
 #include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/common/edit_destination.hpp"
+#include "worlds/common/session_lock.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/placement/carve_marks.hpp"
 #include "worlds/placement/grid_transforms.hpp"
@@ -102,6 +103,9 @@ PlacementWorldList::Services worldListServices(const PlacementViewModel::Service
 
 void checkJavaWorldEditable(const MinecraftWorldDescriptor& world) {
   JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL);
+  // A world the game has never opened here is refused by the edit's lock: said before the
+  // safety question rather than after it.
+  requireLockFile(world.folderURL / "session.lock");
   // The first edit copies the world, and the safety question offers a copy too.
   MinecraftWorldEditDestination::ensureCopyable(world.folderURL);
 }

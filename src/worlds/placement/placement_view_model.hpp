@@ -36,8 +36,9 @@ class MinecraftBedrockWorldStore;
 struct BedrockCapturedEdit;
 
 // The refusal of every edit a Java world gives before a model is placed into it, thrown: a job of
-// the program in it still waits for the game (ensureNoPendingJavaUndo), or its folder holds an
-// entry the safety copies cannot copy, named (MinecraftWorldEditDestination::ensureCopyable).
+// the program in it still waits for the game (ensureNoPendingJavaUndo), the game has never opened
+// it on this computer (no "session.lock", requireLockFile), or its folder holds an entry the
+// safety copies cannot copy, named (MinecraftWorldEditDestination::ensureCopyable).
 void checkJavaWorldEditable(const MinecraftWorldDescriptor& world);
 
 class PlacementViewModel {

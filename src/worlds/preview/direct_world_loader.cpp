@@ -9,6 +9,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/common/world_files.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/preview/direct_region.hpp"
 
@@ -239,13 +240,22 @@ MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
     for (std::int64_t x = minX; x <= maxX; ++x) {
       checkCancellation();
       const PassRegions::Found found = regions.find(folder, regionFileName(x, z));
-      if (found.unreadable) data.damagedChunks.insert({x, z});
+      const std::filesystem::path regionFile = folder / regionFileName(x, z);
+      if (found.unreadable) {
+        data.damagedChunks.insert({x, z});
+        // The edit's refusal of the region, which says what stands there.
+        data.refusedRegions.try_emplace(
+            std::pair(x >> 5, z >> 5), LocalizedArgument{"worldError.java.regionNotFile",
+                                                          {regionFileShownName(context.world.folderURL, regionFile),
+                                                           nonRegularFileKind(regionFile)}});
+      }
       if (found.region == nullptr) continue;
       const OpenRegion& region = *found.region;
       if (region.headerFault && !data.refusedRegions.contains({x >> 5, z >> 5})) {
         data.refusedRegions.emplace(std::pair(x >> 5, z >> 5),
                                     regionHeaderRefusal(*region.headerFault, region.length,
-                                                        (folder / regionFileName(x, z)).string(), x >> 5, z >> 5));
+                                                        regionFileShownName(context.world.folderURL, regionFile),
+                                                        x >> 5, z >> 5));
       }
       const std::size_t slot = slotOf(x, z);
       // A region file cut short holds no chunk past its end (regionChunkEntry), so a file too

@@ -59,7 +59,8 @@ struct MinecraftDirectWorldData {
   std::unordered_set<MinecraftWorldChunkKey> externalChunks;
   // The region files of the range whose header fails the edit's check, by region (x, z), with
   // the edit's refusal (regionHeaderRefusal): their sound chunks are shown, but an edit refuses
-  // every chunk of them.
+  // every chunk of them; and those where something else than a regular file stands, with the
+  // edit's refusal that says what ("worldError.java.regionNotFile"), their chunks damaged.
   std::map<std::pair<std::int64_t, std::int64_t>, LocalizedArgument> refusedRegions;
   // Per chunk, a text that changes whenever its stored data or its item frames change.
   std::unordered_map<MinecraftWorldChunkKey, std::string> revisions;
