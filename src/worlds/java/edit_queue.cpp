@@ -176,7 +176,7 @@ void ensureEditableChunkVersion(const JavaNBTCompound& chunk, std::int64_t chunk
 
 // The undo cells of the edit over every chunk it touches, reading each region file once
 // (regionFiles keeps them, which the snapshot counts).
-std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::path& regions,
+std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::path& world, const fs::path& regions,
                                     const CellMap<MinecraftBlockEntityData>& blockEntities,
                                     const CellMap<BlockID>* carve,
                                     const JavaRegistryLookup& registryFor,
@@ -193,11 +193,11 @@ std::vector<JavaUndoCell> editCells(const JavaEditChanges& byChunk, const fs::pa
       } catch (const PosixError& error) {
         if (!isNotRegularFileError(error.code())) throw;
         throw MinecraftWorldError::worldWriteFailed("worldError.java.regionNotFile",
-                                                    {regionFile.string(), nonRegularFileKind(regionFile)});
+                                                    {regionFileShownName(world, regionFile), nonRegularFileKind(regionFile)});
       }
       // The whole header is checked before any chunk of it is planned; a refusal names the file
       // and what is wrong with it.
-      checkEditedRegionHeader(bytes, regionFile.string(), chunk.x >> 5, chunk.z >> 5);
+      checkEditedRegionHeader(bytes, regionFileShownName(world, regionFile), chunk.x >> 5, chunk.z >> 5);
       regionFiles.emplace(regionFile.string(), std::move(bytes));
     }
     const JavaNBTCompound root = editedChunk(chunk, regions, regionFiles);
@@ -254,7 +254,7 @@ EditPlan planEdit(const fs::path& folder, const fs::path& regions, const JavaEdi
 
   RegionFileCache regionFiles;
   plan.cells =
-      editCells(normalised.byChunk, regions, blockEntities, carve, registryFor,
+      editCells(normalised.byChunk, folder, regions, blockEntities, carve, registryFor,
                 plan.level.dataVersion, regionFiles);
   plan.regionCount = regionFiles.size();
   return plan;

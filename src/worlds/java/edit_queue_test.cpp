@@ -541,24 +541,24 @@ TEST_F(EditQueueTest, FilesThatAreNoRegularFilesAreNamed) {
   };
   fs::create_symlink("/etc/hostname", world / "link");
   EXPECT_EQ(refusal("en"),
-            "Could not change the world: The world contains a link or unsupported file (“link”) and cannot be "
-            "copied safely.");
+            "Could not change the world: “link” in the world is no regular file or folder (a symbolic link stands "
+            "there), so the world cannot be copied safely.");
   EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
   fs::remove(world / "link");
   fs::create_directories(world / "entities");
   ASSERT_EQ(::mkfifo((world / "entities" / "c.3.4.mcc").c_str(), 0600), 0);
   EXPECT_EQ(refusal("de"),
-            "Die Welt konnte nicht geändert werden: Die Welt enthält einen Link oder eine nicht unterstützte "
-            "Datei („entities/c.3.4.mcc“) und kann nicht sicher kopiert werden.");
+            "Die Welt konnte nicht geändert werden: „entities/c.3.4.mcc“ in der Welt ist weder eine gewöhnliche "
+            "Datei noch ein Ordner (dort liegt eine Pipe), daher kann die Welt nicht sicher kopiert werden.");
   EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
   fs::remove_all(world / "entities");
 
   const fs::path region = world / "region" / "r.0.0.mca";
   fs::remove(region);
   fs::create_directories(region);
-  EXPECT_EQ(refusal("en"), "Could not change the world: “" + region.string() +
-                               "” is no regular region file (a folder stands there). Chunks of this region cannot "
-                               "be edited.");
+  EXPECT_EQ(refusal("en"),
+            "Could not change the world: “region/r.0.0.mca” is no regular region file (a folder stands there). "
+            "Chunks of this region cannot be edited.");
   EXPECT_EQ(entries(saves), (std::vector<std::string>{"World"}));
 }
 

@@ -85,6 +85,12 @@ void readRegionHeader(std::string_view region) {
   }
 }
 
+std::string regionFileShownName(const std::filesystem::path& worldFolder, const std::filesystem::path& file) {
+  const std::filesystem::path relative = file.lexically_normal().lexically_relative(worldFolder.lexically_normal());
+  if (relative.empty() || *relative.begin() == "..") return file.string();
+  return relative.string();
+}
+
 LocalizedArgument regionHeaderRefusal(const RegionHeaderFault& fault, std::uint64_t fileBytes,
                                       const std::string& file, std::int64_t regionX, std::int64_t regionZ) {
   const auto chunkX = [&](std::size_t entry) { return regionX * 32 + static_cast<std::int64_t>(entry % 32); };
@@ -95,7 +101,8 @@ LocalizedArgument regionHeaderRefusal(const RegionHeaderFault& fault, std::uint6
   // A length past the largest integer of the texts is said as the largest.
   const auto length = static_cast<std::int64_t>(std::min<std::uint64_t>(fileBytes, INT64_MAX));
   switch (fault.kind) {
-    case RegionHeaderFault::Kind::tooShort: return {"worldError.java.regionShort", {file, length}};
+    case RegionHeaderFault::Kind::tooShort:
+      return {"worldError.java.regionShort", {file, length, static_cast<std::int64_t>(2 * regionSectorBytes)}};
     case RegionHeaderFault::Kind::partialSector: return {"worldError.java.regionLength", {file, length}};
     case RegionHeaderFault::Kind::noSectors: return entryFault("worldError.java.regionEntryEmpty");
     case RegionHeaderFault::Kind::inHeader: return entryFault("worldError.java.regionEntryInHeader");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ std::optional<RegionHeaderFault> regionHeaderFault(std::string_view region);
 // The same from the file's first 8,192 bytes (fewer for a shorter file) and its length, for a
 // reader that reads only the header; its cost does not grow with the file's length.
 std::optional<RegionHeaderFault> regionHeaderFault(std::string_view header, std::uint64_t fileBytes);
+
+// A region file as the refusals name it: relative to the world folder ("region/r.0.0.mca",
+// "DIM-1/region/r.0.-1.mca"), or whole where it lies outside the folder.
+std::string regionFileShownName(const std::filesystem::path& worldFolder, const std::filesystem::path& file);
 
 // The words of checkEditedRegionHeader's refusal of `fault` in the region file `file` (as shown
 // to the user) of `fileBytes` bytes at region (regionX, regionZ): the text key and its arguments.

@@ -80,7 +80,8 @@ class RegionHeaderRefusalTest : public ::testing::Test {
 };
 
 TEST_F(RegionHeaderRefusalTest, NamesTheRegionFileAndWhatIsWrong) {
-  const std::string named = "Could not change the world: The region file “" + file.string() + "” ";
+  // The file is named relative to the world, as the refusals of the world's other files name them.
+  const std::string named = "Could not change the world: The region file “region/r.0.0.mca” ";
   struct Row {
     const char* label;
     std::function<void(std::string&)> spoil;
@@ -101,11 +102,10 @@ TEST_F(RegionHeaderRefusalTest, NamesTheRegionFileAndWhatIsWrong) {
        named + "is 12388 bytes long, not a whole number of 4,096-byte sectors: it was cut short or "
                "damaged. Chunks of this region cannot be edited."},
       {"shorter than its header", [](std::string& bytes) { bytes.resize(4096); },
-       named + "is too short to hold its header (4096 bytes): it was cut short or damaged. Chunks of "
-               "this region cannot be edited."},
+       named + "holds 4096 bytes, too few for its header of 8192 bytes: it was cut short or damaged. "
+               "Chunks of this region cannot be edited."},
       {"sectors overlapping", [](std::string& bytes) { setEntry(bytes, 33, 2, 1); },
-       "Could not change the world: In the region file “" + file.string() +
-           "”, chunks 0, 0 and 1, 1 claim the same sectors. Writing would damage neighboring chunks, "
+       "Could not change the world: In the region file “region/r.0.0.mca”, chunks 0, 0 and 1, 1 claim the same sectors. Writing would damage neighboring chunks, "
            "so chunks of this region cannot be edited."},
   };
   for (const Row& row : rows) {
@@ -120,14 +120,13 @@ TEST_F(RegionHeaderRefusalTest, NamesTheRegionFileAndWhatIsWrong) {
   std::string bytes = region;
   setEntry(bytes, 33, 9, 1);
   writeBytes(file, bytes);
-  EXPECT_EQ(refusal("de"), "Die Welt konnte nicht geändert werden: Die Regionsdatei „" + file.string() +
-                               "“ ist beschädigt: Der Eintrag von Chunk 1, 1 zeigt hinter das Ende der "
+  EXPECT_EQ(refusal("de"), "Die Welt konnte nicht geändert werden: Die Regionsdatei „region/r.0.0.mca“ ist beschädigt: Der Eintrag von Chunk 1, 1 zeigt hinter das Ende der "
                                "Datei. Chunks dieser Region können nicht bearbeitet werden.");
 
   // A link where the region file belongs is named too, and nothing of its target is read.
   fs::remove(file);
   fs::create_symlink("/etc/passwd", file);
-  EXPECT_EQ(refusal("en"), "Could not change the world: “" + file.string() +
+  EXPECT_EQ(refusal("en"), "Could not change the world: “region/r.0.0.mca"
                                "” is no regular region file (a symbolic link stands there). "
                                "Chunks of this region cannot be edited.");
 }

@@ -19,6 +19,7 @@
 #include "worlds/java/undo_store.hpp"
 #include "worlds/placement/placement_view_model.hpp"
 #include "support/test_runner.hpp"
+#include "support/world_errors.hpp"
 
 namespace Tessaria {
 namespace {
@@ -206,7 +207,8 @@ TEST(PlacementWorldWriteTest, ARegionWhoseHeaderIsAtFaultIsRefusedInTheCheck) {
     bytes[4 * entry + 3] = static_cast<char>(count);
   };
   constexpr std::size_t spoiled = 5 + 32 * 5;
-  const std::string named = "The region file “" + file.string() + "” ";
+  // Named relative to the world, as the refusals of its other files are.
+  const std::string named = "The region file “region/r.0.0.mca” ";
   const struct {
     const char* label;
     std::function<void(std::string&)> spoil;
@@ -224,9 +226,11 @@ TEST(PlacementWorldWriteTest, ARegionWhoseHeaderIsAtFaultIsRefusedInTheCheck) {
        named + "is " + std::to_string(sound.size() + 100) +
            " bytes long, not a whole number of 4,096-byte sectors: it was cut short or damaged. Chunks of this "
            "region cannot be edited."},
+      {"cut to its location table", [](std::string& b) { b.resize(4096); },
+       named + "holds 4096 bytes, too few for its header of 8192 bytes: it was cut short or damaged. Chunks of this "
+               "region cannot be edited."},
       {"sectors overlapping", [&](std::string& b) { b.replace(4 * spoiled, 4, b.substr(0, 4)); },
-       "In the region file “" + file.string() +
-           "”, chunks 0, 0 and 5, 5 claim the same sectors. Writing would damage neighboring chunks, so chunks of "
+       "In the region file “region/r.0.0.mca”, chunks 0, 0 and 5, 5 claim the same sectors. Writing would damage neighboring chunks, so chunks of "
            "this region cannot be edited."},
   };
   JavaPlacement java(scratch.path());
@@ -252,6 +256,22 @@ TEST(PlacementWorldWriteTest, ARegionWhoseHeaderIsAtFaultIsRefusedInTheCheck) {
       EXPECT_EQ(error.errorDescription("en"), "Could not change the world: " + row.refusal);
     }
   }
+
+  // A folder where the region file belongs: the check says what stands there, as the edit does.
+  fs::remove(file);
+  fs::create_directory(file);
+  PlacementViewModel placement(model, "Bench", java.services);
+  placement.setWorlds({world});
+  java.show(placement, world);
+  const std::string folder =
+      "“region/r.0.0.mca” is no regular region file (a folder stands there). Chunks of this region cannot be edited.";
+  EXPECT_EQ(placement.placementValidationMessage(), folder);
+  JavaEditChanges changes;
+  changes[{0, 0}].insertOrAssign(V3i{8, 64, 8}, BlockID("minecraft:stone"));
+  EXPECT_EQ(worldFailure([&] {
+              java.store->applyEdit({.changes = changes, .world = world, .dimensionID = "minecraft:overworld"});
+            }),
+            (WorldFailure{MinecraftWorldError::Case::worldWriteFailed, "worldError.java.regionNotFile"}));
 }
 
 }  // namespace
