@@ -1,11 +1,11 @@
 #include "worlds/preview/direct_chunk.hpp"
 
 #include <bit>
-#include <deque>
+#include <algorithm>
+#include <forward_list>
 #include <exception>
 
 #include "nbt/block_entity_nbt.hpp"
-#include "nbt/nbt_arena.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/common/world_error.hpp"
@@ -30,7 +30,7 @@ const BlockID& airBlock() {
 
 class Parser {
  public:
-  explicit Parser(std::string_view payload) : data_(payload) {}
+  explicit Parser(std::string_view payload) : data_(payload) { keys_.reserve(64); }
 
   std::size_t position() const noexcept { return pos_; }
 
@@ -169,21 +169,48 @@ class Parser {
   void skipString() { (void)readText(); }
 
   // The keys of the compounds being read, each open compound's from its mark on: as the store's
-  // reader, a compound holding one key twice (the same after NFC) is refused.
+  // reader, a compound holding one key twice (the same after NFC, compareNBTKeys) is refused.
+  struct Key {
+    std::string_view text;  // UTF-8
+    bool plain;             // of the bytes 01 … 7F alone, so the same key only as the same bytes
+  };
   std::size_t openCompound() const noexcept { return keys_.size(); }
   std::string_view readKey() {
     const std::string_view raw = readStringView();
     if (isPlainModifiedUTF8(raw)) {
-      keys_.push_back({raw, JavaNBT()});
+      keys_.push_back({raw, true});
       return raw;
     }
     checkText(raw);
-    decodedKeys_.push_back(decodeModifiedUTF8(raw));
-    keys_.push_back({decodedKeys_.back(), JavaNBT()});
+    decodedKeys_.push_front(decodeModifiedUTF8(raw));
+    keys_.push_back({decodedKeys_.front(), false});
     return raw;
   }
   void closeCompound(std::size_t mark) {
-    const bool unique = keys_.size() - mark < 2 || Detail::sortEntries(keys_.data() + mark, keys_.data() + keys_.size());
+    if (keys_.size() - mark < 2) {
+      keys_.resize(mark);
+      return;
+    }
+    checkKeysSince(mark);
+  }
+  void checkKeysSince(std::size_t mark) {
+    const std::span<const Key> keys(keys_.data() + mark, keys_.size() - mark);
+    bool unique = true;
+    if (keys.size() <= 16) {
+      for (std::size_t i = 1; i < keys.size() && unique; ++i) {
+        for (std::size_t j = 0; j < i && unique; ++j) {
+          unique = keys[i].plain && keys[j].plain ? keys[i].text != keys[j].text
+                                                  : compareNBTKeys(keys[i].text, keys[j].text) != 0;
+        }
+      }
+    } else {
+      std::vector<std::string_view> sorted;
+      sorted.reserve(keys.size());
+      for (const Key& key : keys) sorted.push_back(key.text);
+      std::sort(sorted.begin(), sorted.end(),
+                [](std::string_view a, std::string_view b) { return compareNBTKeys(a, b) < 0; });
+      for (std::size_t i = 1; i < sorted.size() && unique; ++i) unique = compareNBTKeys(sorted[i - 1], sorted[i]) != 0;
+    }
     keys_.resize(mark);
     if (!unique) throwWorldFault(WorldFault::chunkData);
   }
@@ -522,8 +549,9 @@ class Parser {
   std::vector<std::string> entities_;
   std::int64_t yPos_ = 0;
   bool noYPos_ = true;
-  std::vector<JavaNBTCompound::Entry> keys_;
-  std::deque<std::string> decodedKeys_;
+  std::vector<Key> keys_;
+  // Keys decoded from modified UTF-8 (rare), where their views stay put.
+  std::forward_list<std::string> decodedKeys_;
 };
 
 }  // namespace
