@@ -204,17 +204,22 @@ std::optional<std::string> copyStatusText(std::string_view status, std::string_v
 }
 
 std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(const MinecraftDirectWorldData& world,
+                                                                const AABBInt& box, const V3i& playerBlock,
                                                                 const StateRegistryLookup& lookup,
                                                                 std::optional<std::int64_t> levelVersion) {
-  std::optional<MinecraftWorldChunkKey> first;
-  for (const auto& [key, chunk] : world.chunks) {
-    if (chunk == nullptr || (levelVersion && chunk->dataVersion < *levelVersion) ||
-        lookup(chunk->dataVersion) != nullptr) {
-      continue;
+  if (box.isEmpty()) return std::nullopt;
+  const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
+  const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
+  for (std::int64_t z = z0; z <= z1; ++z) {
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      const auto found = world.chunks.find({x, z});
+      if (found == world.chunks.end() || found->second == nullptr) continue;
+      const std::int64_t version = found->second->dataVersion;
+      if ((levelVersion && version < *levelVersion) || lookup(version) != nullptr) continue;
+      return MinecraftWorldChunkKey{x, z};
     }
-    if (!first || std::pair(key.z, key.x) < std::pair(first->z, first->x)) first = key;
   }
-  return first;
+  return std::nullopt;
 }
 
 std::optional<MinecraftWorldChunkKey> firstOlderChunk(const MinecraftDirectWorldData& world, const AABBInt& box,

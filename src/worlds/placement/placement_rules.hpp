@@ -115,14 +115,15 @@ std::optional<std::string> copyStatusText(std::string_view status, std::string_v
                                           std::string_view languageCode,
                                           const std::optional<std::string>& worldFolder = std::nullopt);
 
-// The first Java chunk of the loaded world, in chunk order, of a data version without a state
-// table; none when every chunk has one. With the level's data version, a chunk older than the
-// level is left out: the game upgraded the world and has not saved that chunk since
-// (firstOlderChunk).
+// The first loaded Java chunk under the box (local, moved by the player's block), in chunk order,
+// of a data version without a state table; none when every such chunk has one. With the level's
+// data version, a chunk older than the level is left out: the game upgraded the world and has
+// not saved that chunk since (firstOlderChunk). As the edit, which refuses such a chunk when it
+// edits it, a chunk elsewhere refuses nothing.
 using StateRegistryLookup = std::function<const MinecraftJavaStateRegistry*(std::int64_t)>;
 std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(
-    const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup,
-    std::optional<std::int64_t> levelVersion = std::nullopt);
+    const MinecraftDirectWorldData& world, const AABBInt& box, const V3i& playerBlock,
+    const StateRegistryLookup& lookup, std::optional<std::int64_t> levelVersion = std::nullopt);
 
 // The first loaded chunk under the box (local, moved by the player's block), in chunk order, that
 // an older game saved (its data version below the level's) and that has no state table; none
@@ -183,8 +184,8 @@ struct PlacementCheck {
 
 // The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
 // then item frames; a Java world of a version the program cannot edit ("worldPreview.newerFormat"
-// for its level data, "worldError.java.newerChunk" naming the chunk; before anything that asks
-// the user to move the model or to visit the world in the game); the world's own refusal; an
+// for its level data, before anything that asks the user to move the model or to visit the world
+// in the game; "worldError.java.newerChunk" naming a chunk under the model of such a version); the world's own refusal; an
 // unfinished Bedrock job;
 // columns outside the loaded area; a Java region whose header is at fault (the edit's refusal);
 // chunks that could not be read ("worldError.java.readChunk" naming the first, or for a Bedrock

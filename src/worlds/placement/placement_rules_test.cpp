@@ -126,9 +126,14 @@ TEST(PlacementRulesTest, NewerFormatNeedsOneUnknownChunkAndNamesTheFirst) {
   const std::int64_t version = world.chunks.begin()->second->dataVersion;
   static const int marker = 0;
   const auto* known = reinterpret_cast<const MinecraftJavaStateRegistry*>(&marker);
-  EXPECT_EQ(firstChunkWithoutRegistry(world, [&](std::int64_t) { return known; }), std::nullopt);
-  EXPECT_EQ(firstChunkWithoutRegistry(world, [&](std::int64_t v) { return v == version ? nullptr : known; }),
-            (MinecraftWorldChunkKey{0, 0}));
+  const AABBInt both = blockBox({0, 0, 0}, {31, 0, 15});
+  EXPECT_EQ(firstChunkWithoutRegistry(world, both, {}, [&](std::int64_t) { return known; }), std::nullopt);
+  const auto unknown = [&](std::int64_t v) { return v == version ? nullptr : known; };
+  EXPECT_EQ(firstChunkWithoutRegistry(world, both, {}, unknown), (MinecraftWorldChunkKey{0, 0}));
+  // Only the chunks under the box count, as for the edit.
+  EXPECT_EQ(firstChunkWithoutRegistry(world, blockBox({4, 0, 0}, {5, 0, 0}), {16, 0, 0}, unknown),
+            (MinecraftWorldChunkKey{1, 0}));
+  EXPECT_EQ(firstChunkWithoutRegistry(world, blockBox({40, 0, 0}, {41, 0, 0}), {}, unknown), std::nullopt);
 }
 
 PlacementCheckInput fitting() {
@@ -250,15 +255,15 @@ TEST(PlacementRulesTest, ChecksInOrder) {
          in.newerChunk = MinecraftWorldChunkKey{3, -2};
          in.damagedWorldChunks = {{0, 0}};
        },
-       {"Chunk 3, -2 was saved by a newer version of Minecraft. You can preview this world. Editing is "
-        "unavailable for this world version."}},
+       {"Chunk 3, -2 was saved by a newer version of Minecraft, which this version of Tessaria cannot edit. "
+        "Move the model elsewhere."}},
       {"chunk of a newer format in German",
        [](auto& in) {
          in.newerChunk = MinecraftWorldChunkKey{3, -2};
          in.languageCode = "de";
        },
-       {"Chunk 3, -2 wurde von einer neueren Minecraft-Version gespeichert. Du kannst diese Welt ansehen. Für "
-        "diese Weltversion ist die Bearbeitung nicht verfügbar."}},
+       {"Chunk 3, -2 wurde von einer neueren Minecraft-Version gespeichert, die diese Tessaria-Version nicht "
+        "bearbeiten kann. Setze das Modell an eine andere Stelle."}},
       // A sound chunk kept outside its region is shown but not edited in place, and the refusal
       // says so (it was read).
       {"chunk in an external file under the model",

@@ -373,8 +373,9 @@ void PlacementViewModel::validatePlacement() {
     // The write refuses a level or a chunk of a version without state tables.
     const std::optional<std::int64_t> level = snapshot ? snapshot->javaDataVersion : std::nullopt;
     input.newerFormat = level && services_.registryFor(*level) == nullptr;
-    if (!input.newerFormat) {
-      input.newerChunk = firstChunkWithoutRegistry(*session_.directWorld(), services_.registryFor, level);
+    if (!input.newerFormat && input.placedBox) {
+      input.newerChunk = firstChunkWithoutRegistry(*session_.directWorld(), *input.placedBox, input.playerBlock,
+                                                   services_.registryFor, level);
     }
     // A chunk the game has not saved since it upgraded the world refuses only an edit over it.
     if (level && input.placedBox) {

@@ -260,7 +260,7 @@ TEST(PlacementViewModelTest, AWaitingJavaJobRefusesBeforeTheQuestion) {
 
 // An upgraded world (level data of a version with tables) whose chunk (0, 0) was last saved by an
 // older game: a placement over that chunk names it and says what to do, one beside it can be
-// made; a chunk newer than the level still makes the whole world one of a newer format.
+// made; a chunk newer than the level refuses a placement over it alone.
 TEST(PlacementViewModelTest, AChunkOfAnOlderGameIsNamedUnderTheModelOnly) {
   static const MinecraftJavaStateRegistry table = testRegistry();
   for (const char* code : {"en", "de"}) {
@@ -293,8 +293,8 @@ TEST(PlacementViewModelTest, AChunkOfAnOlderGameIsNamedUnderTheModelOnly) {
     h.settle(model);
     EXPECT_TRUE(model.canSetInWorld());
   }
-  // A chunk saved after the level by a game without tables: the world is of a newer format, and
-  // the refusal names that chunk.
+  // A chunk saved after the level by a game without tables refuses an edit over it, naming it, as
+  // the edit does; the rest of the world stays editable.
   Harness h;
   for (auto& [key, chunk] : h.terrain.chunks) {
     auto copy = std::make_shared<MinecraftDirectChunk>(*chunk);
@@ -306,9 +306,12 @@ TEST(PlacementViewModelTest, AChunkOfAnOlderGameIsNamedUnderTheModelOnly) {
   services.registryFor = [](std::int64_t version) { return version == table.dataVersion ? &table : nullptr; };
   PlacementViewModel model(stoneBox({1, 1, 1}), "Tower", services);
   h.load(model);
+  EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
+  // Step by step toward chunk (-1, -1) until the check refuses: the first refusal names it.
+  for (int step = 0; step < 32 && !model.placementValidationMessage(); ++step) model.movePlacement({-1, 0, -1});
   EXPECT_EQ(model.placementValidationMessage(),
-            "Chunk -1, -1 was saved by a newer version of Minecraft. You can preview this world. Editing is "
-            "unavailable for this world version.");
+            "Chunk -1, -1 was saved by a newer version of Minecraft, which this version of Tessaria cannot edit. "
+            "Move the model elsewhere.");
 }
 
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
