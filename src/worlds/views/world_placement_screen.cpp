@@ -891,6 +891,14 @@ void WorldPlacementScreen::refreshStatusLines() {
                     ? localizedString(one, {chunks[0].x, chunks[0].z}, code_)
                     : localizedString(many, {static_cast<std::int64_t>(chunks.size()), chunks[0].x, chunks[0].z}, code_);
     }
+    // A region file the edit refuses as a whole is named with the refusal, so that its grey
+    // chunks are not left unexplained.
+    if (const MinecraftDirectWorldData* world = preview.directWorld()) {
+      for (const auto& [region, refusal] : world->refusedRegions) {
+        notice += "\n";
+        notice += localizedString(refusal.key, refusal.arguments, code_);
+      }
+    }
     unavailable_->show(QString::fromStdString(notice), "square.dashed", secondary);
   } else {
     unavailable_->show(std::nullopt);

@@ -944,18 +944,24 @@ TEST_F(WorldPlacementScreenTest, ADamagedChunkIsNamedAndAPlacementOverItRefused)
 }
 
 // The loader's own reading of a damaged world: the player's chunk kept in an external file that is
-// not there, and a region file emptied by a crash. The chunk is named, grey and refused; the empty
-// region's chunks are unsaved; the rest of the world shows.
+// not there, and a region file cut by a crash to its location table. The chunk is named, grey and
+// refused; the cut region's chunks are unsaved, and the notice names the file and what is wrong
+// with it; the rest of the world shows.
 TEST_F(WorldPlacementScreenTest, AChunkInAMissingExternalFileAndAnEmptyRegionShowTheRest) {
   struct Look {
     const char* code;
     bool dark;
     QString notice;
     QString refusal;
+    QString region;
   };
-  for (const Look& look : {Look{"en", true, "Could not read chunk 0, 0. It appears gray.", "Could not read chunk 0, 0."},
+  for (const Look& look : {Look{"en", true, "Could not read chunk 0, 0. It appears gray.", "Could not read chunk 0, 0.",
+                                "The region file “region/r.-1.-1.mca” holds 4096 bytes, too few for its header of "
+                                "8192 bytes"},
                            Look{"de", false, "Chunk 0, 0 konnte nicht gelesen werden. Er erscheint grau.",
-                                "Chunk 0, 0 konnte nicht gelesen werden."}}) {
+                                "Chunk 0, 0 konnte nicht gelesen werden.",
+                                "Die Regionsdatei „region/r.-1.-1.mca“ enthält 4096 Bytes, zu wenige für ihren Kopf "
+                                "von 8192 Bytes"}}) {
     SCOPED_TRACE(look.code);
     QApplication::setPalette(UI::uiPalette(look.dark));
     const fs::path folder = scratch_.path() / "saves" / (std::string("Damaged-") + look.code);
@@ -966,7 +972,7 @@ TEST_F(WorldPlacementScreenTest, AChunkInAMissingExternalFileAndAnEmptyRegionSho
                                                  static_cast<unsigned char>(region[2]));
     region[sector * 4096 + 4] = '\x82';
     writeBytes(folder / "region" / "r.0.0.mca", region);
-    writeBytes(folder / "region" / "r.-1.-1.mca", "");
+    writeBytes(folder / "region" / "r.-1.-1.mca", region.substr(0, 4096));
     WorldPlacementScreen screen(tower(), "Tower", services(look.code));
     screen.setPalette(UI::uiPalette(look.dark));
     showLoaded(screen, {1400, 900});
@@ -976,6 +982,8 @@ TEST_F(WorldPlacementScreenTest, AChunkInAMissingExternalFileAndAnEmptyRegionSho
     EXPECT_EQ(vm.session().damagedChunks().front(), (MinecraftWorldChunkKey{0, 0}));
     const std::vector<QString> lines = screen.statusTexts();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(look.notice); }))
+        << lines.size();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(look.region); }))
         << lines.size();
     EXPECT_EQ(vm.placementValidationMessage(), look.refusal.toStdString());
     writeSettledSnapshot(screen, lookName("placement_missing_external_", look.dark, look.code));
