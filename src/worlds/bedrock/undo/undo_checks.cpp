@@ -340,8 +340,16 @@ std::vector<BedrockUndoCell> undoRestoreCells(const BedrockUndoRecord& record, B
   RestoreCells restored;
   for (const auto& [chunk, cells] : cellsByChunk(kept)) {
     checkCancellation();
-    restoreChunk(db, bedrockChunkKey(chunk.first, chunk.second, record.dimension), cells, partial,
-                 restored);
+    try {
+      restoreChunk(db, bedrockChunkKey(chunk.first, chunk.second, record.dimension), cells, partial,
+                   restored);
+    } catch (const MinecraftNBTError& error) {
+      // A column damaged since the edit: the refusal names it and what is left to do.
+      if (!error.isMalformed()) throw;
+      throw MinecraftNBTError::unsupportedLocalized(
+          "worldError.bedrock.undoDamaged",
+          {static_cast<std::int64_t>(chunk.first), static_cast<std::int64_t>(chunk.second)});
+    }
   }
   if (!restored.doors.empty()) {
     const BedrockStateMap* map = BedrockStateMap::shared();

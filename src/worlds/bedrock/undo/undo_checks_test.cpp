@@ -72,6 +72,9 @@ std::string ticksAt(const V3i& p) {
 }
 
 const std::string changedText = "The world changed at 1, 64, 1. Undo was cancelled.";
+const std::string damagedText =
+    "Chunk 0, 0 of the world can no longer be read, so the edit cannot be undone. Undo was cancelled and nothing "
+    "was changed. To return to the world as it was before the edit, use the copy made before it, if you made one.";
 
 TEST(BedrockUndoChecks, RestoresWhatTheEditLeftAndRefusesAChangedCell) {
   TestingSupport::ScratchFolder scratch("bedrock-undo-checks");
@@ -133,12 +136,18 @@ TEST(BedrockUndoChecks, RefusesUnsavedChunksTicksAndBadRecords) {
          w.entries[subChunkKey] = std::string("\x01\x00", 2);
        },
        TestingSupport::faultText(WorldFault::oldSubchunk)},
+      // A column damaged since the edit is named, with what is left to do.
       {"truncated sub-chunk", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
          w.entries[subChunkKey] = std::string("\x09\x01\x04\x10", 4);
        },
-       TestingSupport::invalidText},
+       damagedText},
+      {"block entities that are no NBT", placed,
+       [&](BlockWorld& w) {
+         w.entries[bedrockChunkRecordKey(0, 0, overworld, BedrockChunkTag::blockEntities)] = "\x0a\x00";
+       },
+       damagedText},
       {"a sign the edit placed has lost its data", recordOf({undoCell({1, 64, 1}, air, "minecraft:standing_sign[ground_sign_direction=0]")}),
        [](BlockWorld& w) { w.set({1, 64, 1}, "minecraft:standing_sign[ground_sign_direction=0]"); }, changedText},
   };
