@@ -412,6 +412,10 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
       const auto vertical = static_cast<std::int8_t>(cursor.byte());
       if (vertical != expectedVerticalIndex) malformed();
     }
+  } else if (version == 0 || (version >= 2 && version <= 7)) {
+    // The layouts the game wrote before palettes, which it converts when it loads them.
+    throw MinecraftNBTError::unsupportedLocalized("worldError.subchunk.oldVersion",
+                                                  {static_cast<std::int64_t>(version)});
   } else if (version != 1) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.subchunk.version",
                                                   {static_cast<std::int64_t>(version)});

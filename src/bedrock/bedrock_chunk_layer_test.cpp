@@ -118,12 +118,20 @@ TEST(BedrockChunkLayer, VersionsAndLayerCounts) {
   MinecraftNBTError layers = unsupportedError(std::string{8, 3} + stoneLayer());
   EXPECT_EQ(layers.key(), "worldError.subchunk.layers");
   EXPECT_EQ(layers.arguments(), (std::vector<FormatArgument>{std::int64_t{3}}));
-  MinecraftNBTError version = unsupportedError(std::string{7, 1} + stoneLayer());
+  MinecraftNBTError version = unsupportedError(std::string{10, 1} + stoneLayer());
   EXPECT_EQ(version.key(), "worldError.subchunk.version");
-  EXPECT_EQ(version.arguments(), (std::vector<FormatArgument>{std::int64_t{7}}));
+  EXPECT_EQ(version.arguments(), (std::vector<FormatArgument>{std::int64_t{10}}));
   // Worded where it is shown, in the language asked for.
-  EXPECT_EQ(localizedText(version, "en"), "Bedrock subchunk version 7 is unsupported.");
-  EXPECT_EQ(localizedText(version, "de"), "Bedrock-Subchunk-Version 7 wird nicht unterstützt.");
+  EXPECT_EQ(localizedText(version, "en"), "Bedrock subchunk version 10 is unsupported.");
+  EXPECT_EQ(localizedText(version, "de"), "Bedrock-Subchunk-Version 10 wird nicht unterstützt.");
+  // The layouts before palettes (0, 2 … 7) are older, not newer.
+  for (const char old : {0, 2, 7}) {
+    const MinecraftNBTError older = unsupportedError(std::string{old, 1} + stoneLayer());
+    EXPECT_EQ(older.key(), "worldError.subchunk.oldVersion");
+    EXPECT_EQ(older.arguments(), (std::vector<FormatArgument>{std::int64_t{old}}));
+  }
+  EXPECT_EQ(localizedText(unsupportedError(std::string{7, 1} + stoneLayer()), "en"),
+            "Bedrock subchunk version 7 is an older layout that Tessaria does not read.");
   EXPECT_EQ(unsupportedError(std::string(1, static_cast<char>(0xC8))).arguments(),
             (std::vector<FormatArgument>{std::int64_t{200}}));
 

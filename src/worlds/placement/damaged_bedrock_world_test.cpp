@@ -58,6 +58,8 @@ TEST(DamagedBedrockWorldTest, ABadRecordCostsItsColumnInTheAreaReadAndThePreview
     bool damaged;
     // A sound record of a version or a state type this program does not read.
     bool newer = false;
+    // A record of one of the layouts the game wrote before palettes.
+    bool older = false;
   };
   // The column's sub-chunk with a state value of a type no game writes for it (a float).
   const auto floatState = [&](auto& entries) {
@@ -74,6 +76,8 @@ TEST(DamagedBedrockWorldTest, ABadRecordCostsItsColumnInTheAreaReadAndThePreview
       {"empty sub-chunk record", [&](auto& entries) { entries[subChunkKey].clear(); }, true},
       {"block-entity record that is not NBT", [&](auto& entries) { entries[entityKey] = "not nbt at all"; }, true},
       {"sub-chunk record of version 10", [&](auto& entries) { entries[subChunkKey][0] = 10; }, true, true},
+      {"sub-chunk record of version 7", [&](auto& entries) { entries[subChunkKey][0] = 7; }, true, false, true},
+      {"sub-chunk record of version 0", [&](auto& entries) { entries[subChunkKey][0] = 0; }, true, false, true},
       {"state value of a type no game writes", floatState, true, true},
   };
   for (const BedrockRow& row : rows) {
@@ -98,6 +102,7 @@ TEST(DamagedBedrockWorldTest, ABadRecordCostsItsColumnInTheAreaReadAndThePreview
       EXPECT_EQ(nameOf(shown), std::string(nameOf(expected))) << "preview";
       EXPECT_EQ(preview.data->damagedChunks.contains(key), expected == Outcome::damaged);
       EXPECT_EQ(read.environment.newerFormatChunks.contains(column), row.newer && key == k);
+      EXPECT_EQ(read.environment.olderFormatChunks.contains(column), row.older && key == k);
       if (expected == Outcome::read) {
         const MinecraftDirectChunk* chunk = preview.data->chunk(key);
         ASSERT_NE(chunk, nullptr);

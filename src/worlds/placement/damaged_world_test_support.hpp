@@ -30,9 +30,10 @@ inline const char* nameOf(Outcome outcome) {
 // Every damaged chunk the snapshot names is drawn grey, and a placement over it is refused naming
 // it: as unreadable, or a Bedrock column of a newer format as such.
 inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, MinecraftWorldDescriptor::Edition edition) {
-  std::unordered_set<MinecraftWorldChunkKey> newer;
+  std::unordered_set<MinecraftWorldChunkKey> newer, older;
   if (snapshot.bedrockEnvironment) {
     for (const auto& [x, z] : snapshot.bedrockEnvironment->newerFormatChunks) newer.insert({x, z});
+    for (const auto& [x, z] : snapshot.bedrockEnvironment->olderFormatChunks) older.insert({x, z});
   }
   const V3i player = snapshot.playerBlock();
   const auto grey = unavailablePreviewChunks(snapshot.previewBounds, player, snapshot.availableWorldChunks);
@@ -48,6 +49,7 @@ inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, Minecra
     input.availableWorldChunks = snapshot.availableWorldChunks;
     input.damagedWorldChunks = snapshot.damagedWorldChunks;
     input.newerFormatChunks = newer;
+    input.olderFormatChunks = older;
     // One column of the chunk inside the preview.
     const std::int64_t x = std::max(key.x * 16, snapshot.previewBounds.min.x + player.x) - player.x;
     const std::int64_t z = std::max(key.z * 16, snapshot.previewBounds.min.z + player.z) - player.z;
@@ -57,10 +59,15 @@ inline void expectNamedGreyAndRefused(const PlacementSnapshot& snapshot, Minecra
     input.placedBox = box;
     const std::string chunk = std::to_string(key.x) + ", " + std::to_string(key.z);
     EXPECT_EQ(checkPlacement(input).message,
-              newer.contains(key) ? "Chunk " + chunk +
+              newer.contains(key)   ? "Chunk " + chunk +
                                         " was saved in a newer format than this version of Tessaria reads. It "
                                         "appears gray in the preview and cannot be edited; move the model elsewhere."
-                                  : "Could not read chunk " + chunk + ".");
+              : older.contains(key) ? "Chunk " + chunk +
+                                          " was saved in an older format that this version of Tessaria does not "
+                                          "read. It appears gray in the preview and cannot be edited; open the world "
+                                          "in Minecraft and go to that place so that the game saves it again, or "
+                                          "move the model elsewhere."
+                                    : "Could not read chunk " + chunk + ".");
   }
 }
 

@@ -709,14 +709,20 @@ std::optional<std::string> PlacementPreviewSession::bedrockCopyWorldID() const {
 
 namespace {
 
-// The damaged chunks of the snapshot that are (or are not) of a newer format, in chunk order.
-std::vector<MinecraftWorldChunkKey> damagedOfFormat(const PlacementSnapshot& snapshot, bool newer) {
+// The format of a damaged chunk of the snapshot: 0 damaged, 1 of a newer format, 2 of an older
+// layout.
+int damagedFormat(const PlacementSnapshot& snapshot, const MinecraftWorldChunkKey& key) {
+  if (!snapshot.bedrockEnvironment) return 0;
+  const BedrockColumnKey column{static_cast<std::int32_t>(key.x), static_cast<std::int32_t>(key.z)};
+  if (snapshot.bedrockEnvironment->newerFormatChunks.contains(column)) return 1;
+  return snapshot.bedrockEnvironment->olderFormatChunks.contains(column) ? 2 : 0;
+}
+
+// The damaged chunks of the snapshot of one format (damagedFormat), in chunk order.
+std::vector<MinecraftWorldChunkKey> damagedOfFormat(const PlacementSnapshot& snapshot, int format) {
   std::vector<MinecraftWorldChunkKey> chunks;
   for (const MinecraftWorldChunkKey& key : snapshot.damagedWorldChunks) {
-    const bool isNewer = snapshot.bedrockEnvironment &&
-                         snapshot.bedrockEnvironment->newerFormatChunks.contains(
-                             {static_cast<std::int32_t>(key.x), static_cast<std::int32_t>(key.z)});
-    if (isNewer == newer) chunks.push_back(key);
+    if (damagedFormat(snapshot, key) == format) chunks.push_back(key);
   }
   std::sort(chunks.begin(), chunks.end(),
             [](const MinecraftWorldChunkKey& a, const MinecraftWorldChunkKey& b) {
@@ -728,11 +734,15 @@ std::vector<MinecraftWorldChunkKey> damagedOfFormat(const PlacementSnapshot& sna
 }  // namespace
 
 std::vector<MinecraftWorldChunkKey> PlacementPreviewSession::damagedChunks() const {
-  return snapshot_ ? damagedOfFormat(*snapshot_, false) : std::vector<MinecraftWorldChunkKey>{};
+  return snapshot_ ? damagedOfFormat(*snapshot_, 0) : std::vector<MinecraftWorldChunkKey>{};
 }
 
 std::vector<MinecraftWorldChunkKey> PlacementPreviewSession::newerFormatChunks() const {
-  return snapshot_ ? damagedOfFormat(*snapshot_, true) : std::vector<MinecraftWorldChunkKey>{};
+  return snapshot_ ? damagedOfFormat(*snapshot_, 1) : std::vector<MinecraftWorldChunkKey>{};
+}
+
+std::vector<MinecraftWorldChunkKey> PlacementPreviewSession::olderFormatChunks() const {
+  return snapshot_ ? damagedOfFormat(*snapshot_, 2) : std::vector<MinecraftWorldChunkKey>{};
 }
 
 bool PlacementPreviewSession::isBedrockSnapshot() const noexcept {

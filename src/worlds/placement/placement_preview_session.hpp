@@ -159,11 +159,14 @@ class PlacementPreviewSession {
   // The chunks of the loaded area without terrain, shown as grey slabs.
   std::int64_t unavailableChunkCount() const noexcept { return unavailableChunkCount_; }
   // The stored chunks of the loaded area that could not be read (among the grey ones), in chunk
-  // order (z, then x); without those of a newer format.
+  // order (z, then x); without those of a newer or an older format.
   std::vector<MinecraftWorldChunkKey> damagedChunks() const;
   // The Bedrock columns of the loaded area of a newer format than the program reads (grey too),
   // in chunk order.
   std::vector<MinecraftWorldChunkKey> newerFormatChunks() const;
+  // The Bedrock columns of the loaded area of an older layout than the program reads (grey too),
+  // which the game converts when it loads them, in chunk order.
+  std::vector<MinecraftWorldChunkKey> olderFormatChunks() const;
   bool isLoadingPreview() const noexcept { return isLoadingPreview_; }
   bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
   // Whether a preview copy of a Bedrock world's database is held, and for which world.

@@ -287,9 +287,10 @@ PlacementCheck checkPlacement(const PlacementCheckInput& input) {
   // A chunk the world stores but that could not be read is refused in either edition; a Bedrock
   // column of a newer format says so.
   if (const auto damaged = firstChunkUnder(box, input.playerBlock, input.damagedWorldChunks)) {
-    check.message = localizedString(input.newerFormatChunks.contains(*damaged) ? "worldError.bedrock.newerChunk"
-                                                                               : "worldError.java.readChunk",
-                                    {damaged->x, damaged->z}, input.languageCode);
+    const char* key = input.newerFormatChunks.contains(*damaged)   ? "worldError.bedrock.newerChunk"
+                      : input.olderFormatChunks.contains(*damaged) ? "worldError.bedrock.olderChunk"
+                                                                   : "worldError.java.readChunk";
+    check.message = localizedString(key, {damaged->x, damaged->z}, input.languageCode);
     return check;
   }
   if (isJava && input.externalChunk) {

@@ -166,6 +166,8 @@ struct PlacementCheckInput {
   // Bedrock columns of `damagedWorldChunks` with a sub-chunk of a version or state this program
   // does not read (a newer game's format).
   std::unordered_set<MinecraftWorldChunkKey> newerFormatChunks;
+  // And those of an older layout, which the game converts when it loads them.
+  std::unordered_set<MinecraftWorldChunkKey> olderFormatChunks;
   // A Java chunk under the model that an older game saved and that the program cannot edit.
   std::optional<MinecraftWorldChunkKey> olderChunk;
   // The loaded world's refusal of every edit: a Java world's unfinished job of the program, a
@@ -189,7 +191,8 @@ struct PlacementCheck {
 // unfinished Bedrock job;
 // columns outside the loaded area; a Java region whose header is at fault (the edit's refusal);
 // chunks that could not be read ("worldError.java.readChunk" naming the first, or for a Bedrock
-// column of a newer format "worldError.bedrock.newerChunk"); a Java chunk kept in an external file ("worldError.java.externalChunk"); a
+// column of a newer format "worldError.bedrock.newerChunk", of an older layout
+// "worldError.bedrock.olderChunk"); a Java chunk kept in an external file ("worldError.java.externalChunk"); a
 // Java chunk an older game saved ("worldError.java.olderChunk"); unsaved
 // Java chunks. Without a message, a carve with loaded terrain starts
 // the carve preflight, a Bedrock world the capture.

@@ -395,6 +395,7 @@ void PlacementViewModel::validatePlacement() {
   if (snapshot && session_.isBedrockSnapshot() && snapshot->bedrockEnvironment) {
     const BedrockAreaEnvironment& environment = *snapshot->bedrockEnvironment;
     for (const auto& [x, z] : environment.newerFormatChunks) input.newerFormatChunks.insert({x, z});
+    for (const auto& [x, z] : environment.olderFormatChunks) input.olderFormatChunks.insert({x, z});
     // A world of a version the edits do not support is refused before any plan is made.
     if (!snapshot->bedrockWriterVersion && environment.writerVersionFailure) {
       input.worldRefusal = localizedFailureText(environment.writerVersionFailure, services_.languageCode);

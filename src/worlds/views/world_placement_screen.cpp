@@ -881,10 +881,11 @@ void WorldPlacementScreen::refreshStatusLines() {
   if (preview.unavailableChunkCount() >= 1) {
     std::string notice =
         localizedString("worldPreview.unavailableChunks", {preview.unavailableChunkCount()}, code_);
-    // The grey chunks that could not be read, and those of a newer format, each named.
+    // The grey chunks that could not be read, and those of a newer or an older format, each named.
     for (const auto& [chunks, one, many] :
          {std::tuple{preview.damagedChunks(), "worldPreview.damagedChunk", "worldPreview.damagedChunks"},
-          std::tuple{preview.newerFormatChunks(), "worldPreview.newerChunk", "worldPreview.newerChunks"}}) {
+          std::tuple{preview.newerFormatChunks(), "worldPreview.newerChunk", "worldPreview.newerChunks"},
+          std::tuple{preview.olderFormatChunks(), "worldPreview.olderChunk", "worldPreview.olderChunks"}}) {
       if (chunks.empty()) continue;
       notice += "\n";
       notice += chunks.size() == 1

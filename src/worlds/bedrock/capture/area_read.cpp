@@ -400,6 +400,8 @@ void readColumn(BedrockLevelDB& db, std::string_view dimension, std::int64_t chu
     blocks.damaged.insert(BedrockColumnKey{cx, cz});
     if (error.message() == "worldError.subchunk.version" || error.message() == "worldError.subchunk.state") {
       blocks.newerFormat.insert(BedrockColumnKey{cx, cz});
+    } else if (error.message() == "worldError.subchunk.oldVersion") {
+      blocks.olderFormat.insert(BedrockColumnKey{cx, cz});
     }
     return;
   }
@@ -472,6 +474,7 @@ void finishEnvironment(const BedrockPreviewCopy& copy, const MinecraftPlayerSnap
   }
   environment.damagedChunks = blocks.damaged;
   environment.newerFormatChunks = blocks.newerFormat;
+  environment.olderFormatChunks = blocks.olderFormat;
   environment.loadMilliseconds = load;
   environment.totalMilliseconds = load;
   environment.previewDirectory = copy.directory;

@@ -62,6 +62,9 @@ struct BedrockAreaBlocks {
   // The columns of `damaged` whose first record that does not decode is a sound sub-chunk of a
   // version or a state this program does not read (a newer game's format).
   std::set<BedrockColumnKey> newerFormat;
+  // Those whose first record that does not decode is a sub-chunk of one of the layouts the game
+  // wrote before palettes (versions 0 and 2 … 7), which the game converts when it loads them.
+  std::set<BedrockColumnKey> olderFormat;
   double loadMilliseconds = 0;
   std::size_t diskChunks = 0;
   // Door halves completed from their partner half.
@@ -79,6 +82,8 @@ struct BedrockAreaEnvironment {
   std::set<BedrockColumnKey> damagedChunks;
   // Those of a newer format (BedrockAreaBlocks::newerFormat).
   std::set<BedrockColumnKey> newerFormatChunks;
+  // And those of an older layout (BedrockAreaBlocks::olderFormat).
+  std::set<BedrockColumnKey> olderFormatChunks;
   double loadMilliseconds = 0;
   double totalMilliseconds = 0;
   std::shared_ptr<BedrockPreviewDirectory> previewDirectory;  // keeps the copy alive
