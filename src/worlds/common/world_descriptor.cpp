@@ -69,13 +69,49 @@ std::string worldFolderName(const fs::path& folder) {
   return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
 }
 
+namespace {
+
+// The components of a folder's path, a final "/" aside, last first.
+std::vector<std::string> componentsLastFirst(const fs::path& folder) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : folder.lexically_normal()) {
+    if (!part.empty() && part != "/" && part != ".") parts.push_back(part.string());
+  }
+  std::reverse(parts.begin(), parts.end());
+  return parts;
+}
+
+}  // namespace
+
+std::string distinguishingFolderPath(const fs::path& folder, const std::vector<fs::path>& others) {
+  const std::vector<std::string> own = componentsLastFirst(folder);
+  std::vector<std::vector<std::string>> rest;
+  for (const fs::path& other : others) rest.push_back(componentsLastFirst(other));
+  for (std::size_t count = 1; count <= own.size(); ++count) {
+    const bool unique = std::none_of(rest.begin(), rest.end(), [&](const std::vector<std::string>& other) {
+      return other.size() >= count && std::equal(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(count), other.begin());
+    });
+    if (!unique) continue;
+    std::string shown;
+    for (std::size_t i = count; i-- > 0;) {
+      shown += own[i];
+      if (i > 0) shown += "/";
+    }
+    return shown;
+  }
+  return folder.string();
+}
+
 std::optional<std::string> distinguishingFolderName(const MinecraftWorldDescriptor& world,
                                                     const std::vector<MinecraftWorldDescriptor>& worlds) {
-  const bool shared = std::any_of(worlds.begin(), worlds.end(), [&](const MinecraftWorldDescriptor& other) {
-    return other.id != world.id && other.displayName == world.displayName && other.edition == world.edition;
-  });
-  if (!shared) return std::nullopt;
-  return worldFolderName(world.folderURL);
+  std::vector<fs::path> others;
+  for (const MinecraftWorldDescriptor& other : worlds) {
+    if (other.id != world.id && other.displayName == world.displayName && other.edition == world.edition) {
+      others.push_back(other.folderURL);
+    }
+  }
+  if (others.empty()) return std::nullopt;
+  return distinguishingFolderPath(world.folderURL, others);
 }
 
 std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string_view text) {

@@ -73,8 +73,15 @@ struct MinecraftWorldDescriptor {
 // worlds of one name apart in the game's folder.
 std::string worldFolderName(const std::filesystem::path& folder);
 
-// The folder name that tells `world` apart from the other worlds of `worlds` with its name and
-// edition (copies of one world), as the world menu shows it; none when no other world shares them.
+// What tells `folder` apart from `others` (folders of worlds of one name): its name where no other
+// has that name, else its last components with as many parent folders before the name as it
+// takes ("Launcher A/saves/World Alpha"), joined by "/"; the whole path where none does.
+std::string distinguishingFolderPath(const std::filesystem::path& folder,
+                                     const std::vector<std::filesystem::path>& others);
+
+// The folder that tells `world` apart from the other worlds of `worlds` with its name and edition
+// (copies of one world), as the world menu shows it (distinguishingFolderPath); none when no other
+// world shares them.
 std::optional<std::string> distinguishingFolderName(const MinecraftWorldDescriptor& world,
                                                     const std::vector<MinecraftWorldDescriptor>& worlds);
 

@@ -708,14 +708,17 @@ void WorldPlacementScreen::askSetInWorld() {
   confirmedWorldID_ = snapshot ? std::optional(snapshot->world.id) : std::nullopt;
   if (!confirmedWorldID_ || confirmation_ != nullptr) return;
   const std::string name = snapshot->world.displayName;
+  // Worlds of one name are told apart by their folder, as the world menu and the ready line do.
+  const std::optional<std::string> folder = distinguishingFolderName(snapshot->world, viewModel_->worldList().worlds());
+  const std::string title = folder ? localizedString("worldSafety.askInFolder", {name, *folder}, code_)
+                                   : localizedString("worldSafety.ask", {name}, code_);
   std::string message = localizedString("worldSafety.risk", {}, code_) + "\n" +
                         localizedString("worldSafety.firstUse", {}, code_);
   if (viewModel_->worldEditMode() == WorldEditMode::remove) {
     message = localizedString("worldPreview.carve.confirm", {viewModel_->carveCount()}, code_) + "\n\n" + message;
   }
   confirmation_ = new QMessageBox(QMessageBox::Warning,
-                                  QString::fromStdString(localizedString("worldSafety.ask", {name}, code_)),
-                                  QString::fromStdString(localizedString("worldSafety.ask", {name}, code_)),
+                                  QString::fromStdString(title), QString::fromStdString(title),
                                   QMessageBox::NoButton, this);
   confirmation_->setInformativeText(QString::fromStdString(message));
   QPushButton* copy = confirmation_->addButton(UI::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);

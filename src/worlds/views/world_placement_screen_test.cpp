@@ -457,6 +457,44 @@ TEST_F(WorldPlacementScreenTest, EveryPadClickIsOneStep) {
   hints->setMouseDoubleClickInterval(interval);
 }
 
+// Two launchers' folders each holding "saves/World Alpha": the world menu names each with what
+// tells it apart (the parent folders), and the safety question names the folder of the world the
+// placement would edit.
+TEST_F(WorldPlacementScreenTest, WorldsOfOneNameInFoldersOfOneNameAreToldApart) {
+  for (const auto& [code, dark] : {std::pair{"en", false}, std::pair{"de", true}}) {
+    SCOPED_TRACE(code);
+    QApplication::setPalette(UI::uiPalette(dark));
+    const std::string a = std::string("Launcher A-") + code, b = std::string("Launcher B-") + code;
+    worlds_ = {makeJavaWorld(scratch_.path() / a / "saves" / "World Alpha", "World Alpha", true),
+               makeJavaWorld(scratch_.path() / b / "saves" / "World Alpha", "World Alpha", true)};
+    WorldPlacementScreen screen(tower(), "Tower", services(code));
+    screen.setPalette(UI::uiPalette(dark));
+    showLoaded(screen, {1400, 900});
+    PlacementViewModel& vm = screen.viewModel();
+    const std::string folder = dark ? " · Ordner " : " · folder ";
+    QComboBox* picker = screen.worldPicker();
+    std::vector<std::string> entries;
+    for (int i = 0; i < picker->count(); ++i) entries.push_back(picker->itemText(i).toStdString());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"World Alpha · Java" + folder + a + "/saves/World Alpha",
+                                                 "World Alpha · Java" + folder + b + "/saves/World Alpha"}));
+    vm.chooseWorld(worlds_[1].id);
+    ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); })) << vm.placementValidationMessage().value_or("");
+    EXPECT_EQ(picker->currentText().toStdString(), "World Alpha · Java" + folder + b + "/saves/World Alpha");
+    writeSettledSnapshot(screen, lookName("placement_worlds_alike_", dark, code));
+    QTest::mouseClick(screen.controls()->setInWorldButton(), Qt::LeftButton);
+    QMessageBox* question = screen.confirmation();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text().toStdString(),
+              dark ? "„World Alpha“ (Ordner " + b + "/saves/World Alpha) vor der Bearbeitung sichern?"
+                   : "Back up “World Alpha” (folder " + b + "/saves/World Alpha) before editing?");
+    question->setPalette(UI::uiPalette(dark));
+    writeSnapshot(*question, lookName("placement_confirmation_alike_", dark, code));
+    question->reject();
+    ASSERT_TRUE(waitFor([&] { return screen.confirmation() == nullptr; }));
+  }
+}
+
 TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTheWorld) {
   // A world of stone, whose blocks the small state table of the test store knows.
   worlds_ = {makeJavaWorld(scratch_.path() / "saves" / "Quarry", "Meadow", true)};

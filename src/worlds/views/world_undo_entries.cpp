@@ -63,11 +63,12 @@ std::optional<std::string> distinguishingFolder(const SettingsUndoSnapshot& entr
   if (isDamaged(entry)) return std::nullopt;
   const std::string name = worldName(entry);
   const std::string path = worldPath(entry);
-  const bool shared = std::any_of(list.begin(), list.end(), [&](const SettingsUndoSnapshot& other) {
-    return !isDamaged(other) && worldName(other) == name && worldPath(other) != path;
-  });
-  if (!shared) return std::nullopt;
-  return worldFolderName(path);
+  std::vector<std::filesystem::path> others;
+  for (const SettingsUndoSnapshot& other : list) {
+    if (!isDamaged(other) && worldName(other) == name && worldPath(other) != path) others.emplace_back(worldPath(other));
+  }
+  if (others.empty()) return std::nullopt;
+  return distinguishingFolderPath(path, others);
 }
 
 // The world's name as the entry's texts show it: with its folder where that tells it apart.
@@ -172,7 +173,12 @@ std::optional<std::string> blockCountText(const SettingsUndoSnapshot& entry, std
   return result + " · " + text(exact ? "settings.worldUndo.outside" : "settings.worldUndo.outsideMax", {*outside}, code);
 }
 
-std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view code) {
+std::optional<std::string> worldFolder(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list) {
+  return distinguishingFolder(entry, list);
+}
+
+std::string summaryText(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                        std::string_view code) {
   std::vector<std::string> parts;
   if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
     parts.push_back(formattedDate(java->snapshot.createdAt, true, code));
@@ -183,7 +189,11 @@ std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view code
     parts.push_back(*blockCountText(entry, code));
     switch (java->status) {
       case Status::placing:
-        parts.push_back(text("worldPreview.copyStatus.pending", {java->snapshot.worldName}, code));
+        if (const std::optional<std::string> folder = distinguishingFolder(entry, list)) {
+          parts.push_back(text("worldPreview.readyInFolder", {java->snapshot.worldName, *folder}, code));
+        } else {
+          parts.push_back(text("worldPreview.copyStatus.pending", {java->snapshot.worldName}, code));
+        }
         break;
       case Status::placementStopped:
       case Status::conflict:

@@ -51,9 +51,13 @@ std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry,
 std::optional<std::string> cover(const SettingsUndoSnapshot& entry);
 
 std::optional<std::string> blockCountText(const SettingsUndoSnapshot& entry, std::string_view languageCode);
-// The date, the counts and the state; its texts name the world as the game does (the row's
-// title or world line names the folder where that tells it apart).
-std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view languageCode);
+// The date, the counts and the state; its texts name the world as the game does, with its folder
+// where another world of the list has its name (as the ready line of the placement screen).
+std::string summaryText(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,
+                        std::string_view languageCode);
+// The folder that tells the entry's world apart from another world of the list with its name
+// (distinguishingFolderPath); none where no other has its name.
+std::optional<std::string> worldFolder(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list);
 std::string_view actionTitleKey(const SettingsUndoSnapshot& entry);
 std::string confirmationTitle(const SettingsUndoSnapshot& entry, std::string_view languageCode);
 std::string confirmationMessage(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list,

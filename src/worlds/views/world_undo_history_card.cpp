@@ -381,7 +381,7 @@ void WorldUndoHistoryCard::rebuildRows() {
     const std::optional<std::string> worldName = WorldUndoEntries::rowWorldName(entry, entries, code);
     row.world->setVisible(worldName.has_value());
     if (worldName) row.world->setText(QString::fromStdString(*worldName));
-    row.summary->setText(QString::fromStdString(WorldUndoEntries::summaryText(entry, code)));
+    row.summary->setText(QString::fromStdString(WorldUndoEntries::summaryText(entry, entries, code)));
     const bool running = model_->restoringID() == row.id;
     const QString label = UI::localized(WorldUndoEntries::actionTitleKey(entry), code);
     row.action->setMinimumSize(0, 0);

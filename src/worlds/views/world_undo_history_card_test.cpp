@@ -64,7 +64,7 @@ TEST(WorldUndoEntriesTest, OrderNewestFirstWithUndatedBedrockEntriesLast) {
                                            java("G", 100, "South")};
   WorldUndoEntries::sort(stored);
   EXPECT_EQ(ids(stored), (std::vector<std::string>{"java/F", "java/G", "bedrock/u/e"}));
-  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", 1.75e20), "de"),
+  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", 1.75e20), {}, "de"),
             "Bedrock-Weltänderung");
 }
 
@@ -77,7 +77,7 @@ TEST(WorldUndoEntriesTest, OnlyTheNewestListedSnapshotOfAWorldActs) {
   EXPECT_FALSE(WorldUndoEntries::canAct(entries[2], entries));
   EXPECT_EQ(WorldUndoEntries::actionTitleKey(entries[2]), "settings.worldUndo.restore");
   EXPECT_FALSE(WorldUndoEntries::canAct(entries[3], entries));
-  EXPECT_NE(WorldUndoEntries::summaryText(entries[3], "en").find("Undo newer changes to this world first."),
+  EXPECT_NE(WorldUndoEntries::summaryText(entries[3], entries, "en").find("Undo newer changes to this world first."),
             std::string::npos);
 }
 
@@ -113,7 +113,7 @@ TEST(WorldUndoEntriesTest, CountsAndTexts) {
   };
   for (const Case& c : cases) EXPECT_EQ(WorldUndoEntries::blockCountText(c.entry, "en"), c.count);
   // The latest Bedrock edit without date, count or undo job.
-  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", std::nullopt), "de"), "Bedrock-Weltänderung");
+  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", std::nullopt), {}, "de"), "Bedrock-Weltänderung");
   // A job discard asks without the risk line; an entry without a model starts with the world.
   BedrockEntry job = bedrock("w", "e", std::nullopt);
   job.discardsJob = true;
@@ -141,9 +141,9 @@ TEST(WorldUndoEntriesTest, ADamagedSnapshotIsListedAsDamagedAndNeverActs) {
   EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, {}, "en"), "Damaged undo record");
   EXPECT_EQ(WorldUndoEntries::rowTitle(damaged, {}, "de"), "Beschädigter Rücknahmeeintrag");
   EXPECT_EQ(WorldUndoEntries::blockCountText(damaged, "en"), std::nullopt);
-  const std::string summary = WorldUndoEntries::summaryText(damaged, "en");
+  const std::string summary = WorldUndoEntries::summaryText(damaged, {}, "en");
   EXPECT_TRUE(summary.ends_with(" · This undo record is damaged and cannot be used.")) << summary;
-  EXPECT_TRUE(WorldUndoEntries::summaryText(damaged, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
+  EXPECT_TRUE(WorldUndoEntries::summaryText(damaged, {}, "de").ends_with("ist beschädigt und kann nicht verwendet werden."));
   // It does not hold back the newest readable snapshot of any world.
   EXPECT_TRUE(WorldUndoEntries::canAct(list[1], list));
 }
@@ -174,6 +174,43 @@ TEST(WorldUndoEntriesTest, WorldsOfOneNameAreToldApartByTheirFolders) {
   EXPECT_EQ(WorldUndoEntries::rowTitle(list[4], list, "en"), "North");
   // Two snapshots of one world are not worlds of one name.
   EXPECT_EQ(WorldUndoEntries::rowTitle(again, {again, second}, "en"), "World Alpha (Tessaria)");
+  // The state inside the row names the folder too, as the placement screen's ready line does.
+  EXPECT_NE(WorldUndoEntries::summaryText(first, list, "en")
+                .find("Build ready. Open “World Alpha (Tessaria)” (folder "
+                      "Tessaria-0F0E0D0C-0000-4000-8000-00000000000A) in Minecraft."),
+            std::string::npos);
+  EXPECT_NE(WorldUndoEntries::summaryText(first, {first}, "en").find("Build ready. Open “World Alpha (Tessaria)” in Minecraft."),
+            std::string::npos);
+
+  // Worlds of one name in folders of one name (two launchers' saves): the parent folders tell them
+  // apart.
+  const auto saved = [](std::string id, const std::string& path) {
+    JavaUndoEntry entry = java(std::move(id), 100, "World Alpha", Status::placing);
+    entry.snapshot.worldPath = path;
+    return entry;
+  };
+  const JavaUndoEntry launcherA = saved("E", "/home/u/Launcher A/saves/World Alpha");
+  const JavaUndoEntry launcherB = saved("F", "/home/u/Launcher B/saves/World Alpha");
+  EXPECT_EQ(WorldUndoEntries::rowTitle(launcherA, {launcherA, launcherB}, "en"),
+            "World Alpha · folder Launcher A/saves/World Alpha");
+  EXPECT_NE(WorldUndoEntries::summaryText(launcherB, {launcherA, launcherB}, "de")
+                .find("Bauauftrag bereit. Öffne „World Alpha“ (Ordner Launcher B/saves/World Alpha) in Minecraft."),
+            std::string::npos);
+}
+
+TEST(WorldUndoEntriesTest, TheFolderThatTellsWorldsApart) {
+  struct Row {
+    const char* folder;
+    std::vector<std::filesystem::path> others;
+    const char* shown;
+  };
+  for (const Row& row : {Row{"/a/saves/World", {"/a/saves/World Copy"}, "World"},
+                         Row{"/a/saves/World/", {"/b/saves/World"}, "a/saves/World"},
+                         Row{"/x/a/saves/World", {"/y/a/saves/World", "/b/saves/World"}, "x/a/saves/World"},
+                         Row{"/saves/World", {"/saves/World"}, "/saves/World"}}) {
+    SCOPED_TRACE(row.folder);
+    EXPECT_EQ(distinguishingFolderPath(row.folder, row.others), row.shown);
+  }
 }
 
 class WorldUndoHistoryCardTest : public ::testing::Test {
@@ -397,6 +434,22 @@ TEST_F(WorldUndoHistoryCardTest, ADamagedEntryIsTitledInTheShownLanguage) {
 
 // An undo that ends after its card has gone (the user left the account page) still reports in the
 // window's banner.
+// The toast of an undo into a world whose name another listed world has names its folder.
+TEST_F(WorldUndoHistoryCardTest, TheToastOfAnUndoNamesTheFolderOfWorldsOfOneName) {
+  JavaUndoEntry a = java("A", 300, "World Alpha");
+  a.snapshot.worldPath = "/home/u/Launcher A/saves/World Alpha";
+  JavaUndoEntry b = java("B", 200, "World Alpha");
+  b.snapshot.worldPath = "/home/u/Launcher B/saves/World Alpha";
+  javaEntries_ = {a, b};
+  WorldUndoHistoryCard card(services());
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  card.model().beginRestore(WorldUndoEntries::id(javaEntries_[0]), false);
+  ASSERT_TRUE(waitFor([&] { return !banners_.empty(); }));
+  EXPECT_EQ(banners_[0].first, "Undo is ready. Open “World Alpha Copy” (folder Launcher A/saves/World Alpha) in Minecraft.");
+}
+
 TEST_F(WorldUndoHistoryCardTest, AnActionThatOutlivesItsCardStillReports) {
   javaEntries_ = {java("NEW", 300, "South")};
   std::promise<void> open;

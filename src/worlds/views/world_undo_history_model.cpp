@@ -210,9 +210,17 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
   if (!services_.actions->begin(entryID)) return;
   changed();
   const std::string code = services_.languageCode;
+  // The world is named with its folder where another listed world has its name (an undo into a
+  // new copy goes into a world of its own name).
+  const std::optional<std::string> folder =
+      createCopy ? std::nullopt : WorldUndoEntries::worldFolder(entry, entries_);
+  const auto undoReady = [folder, code](const std::string& world) {
+    return folder ? localizedString("worldPreview.undoReadyInFolder", {world, *folder}, code)
+                  : localizedString("worldPreview.copyStatus.undoPending", {world}, code);
+  };
   runDetached(
       *services_.runner,
-      [services = services_, entry, createCopy, code] {
+      [services = services_, entry, createCopy, code, undoReady] {
         // A world without a lock file is refused with what to do again: this undo or discard.
         const WorldLockAction action =
             WorldUndoEntries::discardsJob(entry) ? WorldLockAction::discardJob : WorldLockAction::undo;
@@ -223,14 +231,14 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
           }
           const std::string world =
               namingLockAction(action, [&] { return services.restoreJava(java->snapshot, createCopy); });
-          return localizedString("worldPreview.copyStatus.undoPending", {world}, code);
+          return undoReady(world);
         }
         const auto& bedrock = std::get<BedrockEntry>(entry);
         const auto [outcome, world] =
             namingLockAction(action, [&] { return services.requestBedrockUndo(bedrock, createCopy); });
         switch (outcome) {
           case BedrockUndoOutcome::queued:
-            return localizedString("worldPreview.copyStatus.undoPending", {world.displayName}, code);
+            return undoReady(world.displayName);
           case BedrockUndoOutcome::cancelled: return localizedString("worldPreview.jobCancelled", {}, code);
           case BedrockUndoOutcome::completed: break;
         }
