@@ -42,6 +42,7 @@
 #include "app/sidebar_view.hpp"
 #include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
+#include "core/drafts.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/convert_view.hpp"
@@ -105,6 +106,8 @@ class UploadSheet : public QDialog {
 
   void reject() override {
     if (model_ != nullptr && model_->isUploading()) return;
+    // Escape and every close but Cancel keep what the form holds for its record.
+    if (model_ != nullptr) model_->keepDraft();
     QDialog::reject();
   }
 
@@ -986,6 +989,11 @@ void MainWindow::refresh() {
   linkOpener_->sessionChanged();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
+  // The drafts were typed by the account signed in: a sign-out or another account forgets them.
+  if (std::optional<std::string> owner = user ? std::optional(user->userID) : std::nullopt; owner != draftsOwner_) {
+    Drafts::ofRun().clear();
+    draftsOwner_ = std::move(owner);
+  }
   if (!signedIn || !hiddenPartsDeferred_) addSignInForm();
   gate_->setVisible(!signedIn);
   gate_->refresh(code);

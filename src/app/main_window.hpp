@@ -235,6 +235,8 @@ class MainWindow : public QMainWindow {
   bool settingsWereShown_ = false;
   // The language of the notices on screen (the banner, the home's success notice).
   std::string noticesLanguage_;
+  // The account whose drafts the run keeps (Drafts::ofRun).
+  std::optional<std::string> draftsOwner_;
   struct KeptPage {
     QPointer<QWidget> before;
     PageNavigation navigation;

@@ -18,14 +18,17 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "account/views/account_management_view.hpp"
 #include "account/views/sign_in_view.hpp"
@@ -57,6 +60,7 @@
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
@@ -1072,6 +1076,118 @@ TEST_F(MainWindowTest, EscapeClosesThePageOnTopAndReturnsFromTheOpenDetail) {
   // With nothing open, Escape leaves the tab as it is.
   pressEscape(window);
   EXPECT_EQ(window.router().selectedTab(), AppTab::adminSupport);
+}
+
+// Escape keeps what was typed on the sheet or page it closes: the same item opened again in the
+// run shows it; Cancel discards it.
+TEST_F(MainWindowTest, EscapeKeepsTheTypedDraftForTheSameItemAndCancelDiscardsIt) {
+  signInAdministrator();
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  const auto settle = [] {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  const auto textOf = [](QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+    return static_cast<QPlainTextEdit*>(field)->toPlainText();
+  };
+
+  MarketplaceSupportRequest request;
+  request.id = "case-7";
+  request.subject = "Cannot sign in";
+  request.status = "new";
+  const auto desk = [&] { return shownView<SupportDeskView>(window); };
+  const auto accountPage = [&] { return window.settingsPanel()->accountPage(); };
+  const auto modelDetail = [&]() -> MarketplaceDetailView* {
+    auto* home = shownView<MarketplaceHomeView>(window);
+    return home != nullptr ? dynamic_cast<MarketplaceDetailView*>(home->detail()) : nullptr;
+  };
+  struct Case {
+    const char* name;
+    // Opens the sheet or page of the item, and its field.
+    std::function<QWidget*()> open;
+    // Whether it is closed again.
+    std::function<bool()> closed;
+    // Cancel, where the sheet has one.
+    std::function<void()> cancel;
+  };
+  const std::vector<Case> cases{
+      {"the support desk's reply",
+       [&]() -> QWidget* {
+         window.router().setSelectedTab(AppTab::adminSupport);
+         settle();
+         if (desk() == nullptr) return nullptr;
+         desk()->openRequest(request);
+         settle();
+         return desk()->detail() != nullptr ? desk()->detail()->bodyField() : nullptr;
+       },
+       [&] { return desk()->detail() == nullptr; }, {}},
+      {"the account page's name",
+       [&]() -> QWidget* {
+         window.router().setShowSettings(true);
+         window.settingsPanel()->accountCard()->click();
+         settle();
+         if (accountPage() == nullptr) return nullptr;
+         if (!accountPage()->nameField()->isVisible()) accountPage()->changeNameButton()->click();
+         settle();
+         return accountPage()->nameField()->isVisible() ? accountPage()->nameField() : nullptr;
+       },
+       [&] { return accountPage() == nullptr && window.router().showSettings(); },
+       {}},
+      {"the report sheet's description",
+       [&]() -> QWidget* {
+         window.router().setShowSettings(false);
+         window.router().setSelectedTab(AppTab::home);
+         settle();
+         if (modelDetail() == nullptr) shownView<MarketplaceHomeView>(window)->openModel(sampleModel("m-1", "Tower"));
+         settle();
+         if (modelDetail() == nullptr) return nullptr;
+         modelDetail()->beginReport();
+         settle();
+         MarketplaceReportSheet* sheet = modelDetail()->reportSheet();
+         return sheet != nullptr && sheet->isVisible() ? sheet->findChild<QPlainTextEdit*>() : nullptr;
+       },
+       [&] { return !modelDetail()->reportSheet()->isVisible(); },
+       [&] {
+         for (auto* button : modelDetail()->reportSheet()->findChildren<QPushButton*>()) {
+           if (button->text() == "Cancel") button->click();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* field = c.open();
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, " draft text");
+    const QString typed = textOf(field);
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(c.closed()) << "Escape closes it";
+    field = c.open();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(textOf(field), typed) << "opened again, it shows the draft";
+    if (!c.cancel) continue;
+    c.cancel();
+    settle();
+    field = c.open();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(textOf(field), "") << "Cancel discarded it";
+  }
+  // Another account keeps none of them.
+  AppSessionUser other = LocalSessionStore::localUser(false);
+  other.userID = "another-administrator";
+  other.role = AppUserRole::admin;
+  session_.signIn(other);
+  settle();
+  QWidget* body = cases.front().open();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(textOf(body), "");
 }
 
 TEST_F(MainWindowTest, TheReportsTabShowsTheReportInboxWithTheUploadQueueToAdministrators) {

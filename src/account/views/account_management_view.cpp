@@ -13,6 +13,7 @@
 #include <array>
 
 #include "account/views/account_controls.hpp"
+#include "core/drafts.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "localization/views/ui_text.hpp"
@@ -128,7 +129,62 @@ AccountManagementView::AccountManagementView(UserSessionStore& session, Services
   render();
 }
 
-AccountManagementView::~AccountManagementView() { session_.changes().remove(sessionToken_); }
+namespace {
+
+// The editors' text of the page that closed unsaved, kept for the same account.
+constexpr std::string_view accountDraftKind = "account.page";
+
+}  // namespace
+
+AccountManagementView::~AccountManagementView() {
+  session_.changes().remove(sessionToken_);
+  keepDraft();
+}
+
+void AccountManagementView::keepDraft() const {
+  // Only for the account the page was opened for, while it is still signed in.
+  const std::optional<AppSessionUser>& user = session_.currentUser();
+  if (!draftOwner_ || !user || user->userID != *draftOwner_) return;
+  Draft draft;
+  if (state_.isEditingDisplayName && state_.draftDisplayName != user->displayName) {
+    draft.texts["name"] = state_.draftDisplayName;
+  }
+  if (state_.isEditingEmail) {
+    draft.texts["email"] = state_.draftEmail != user->email ? state_.draftEmail : std::string();
+    draft.texts["emailPassword"] = state_.emailChangePassword;
+    draft.texts["emailCode"] = state_.emailChangeCode;
+  }
+  draft.texts["currentPassword"] = state_.currentPassword;
+  draft.texts["newPassword"] = state_.newPassword;
+  draft.texts["confirmNewPassword"] = state_.confirmNewPassword;
+  Drafts::ofRun().keep(accountDraftKind, *draftOwner_, std::move(draft));
+}
+
+void AccountManagementView::restoreDraft() {
+  const std::optional<AppSessionUser>& user = session_.currentUser();
+  if (!draftOwner_ || !user || user->userID != *draftOwner_) return;
+  const Draft* draft = Drafts::ofRun().find(accountDraftKind, *draftOwner_);
+  if (draft == nullptr) return;
+  const auto text = [draft](const char* name) -> std::optional<std::string> {
+    const auto found = draft->texts.find(name);
+    return found != draft->texts.end() ? std::optional(found->second) : std::nullopt;
+  };
+  if (const auto name = text("name"); name && !name->empty()) {
+    state_.draftDisplayName = *name;
+    state_.isEditingDisplayName = true;
+  }
+  if (const auto email = text("email")) {
+    if (!email->empty()) state_.draftEmail = *email;
+    state_.emailChangePassword = text("emailPassword").value_or(std::string());
+    state_.emailChangeCode = text("emailCode").value_or(std::string());
+    state_.isEditingEmail = true;
+  }
+  state_.currentPassword = text("currentPassword").value_or(std::string());
+  state_.newPassword = text("newPassword").value_or(std::string());
+  state_.confirmNewPassword = text("confirmNewPassword").value_or(std::string());
+  // Given back once: the page keeps it from here, and keeps it again when it closes.
+  Drafts::ofRun().discard(accountDraftKind, *draftOwner_);
+}
 
 void AccountManagementView::build() {
   auto* page = new QVBoxLayout(this);
@@ -384,6 +440,12 @@ void AccountManagementView::setLanguage(std::string_view languageCode) {
 
 void AccountManagementView::appeared() {
   captureInitialSession(state_, session_.currentUser());
+  if (!draftOwner_ && state_.initialSessionToken) {
+    if (const auto& user = session_.currentUser(); user && !user->isGuest) {
+      draftOwner_ = user->userID;
+      restoreDraft();
+    }
+  }
   state_.isLoadingAccountProfile = true;
   const std::optional<std::string> before = tokenOf(session_.currentUser());
   const std::uint64_t refresh = ++refresh_;
@@ -401,6 +463,8 @@ void AccountManagementView::storeChanged() {
   const std::optional<std::string> token = tokenOf(session_.currentUser());
   if (token != seenToken_) {
     seenToken_ = token;
+    // What the page holds was typed for the account before: it is no draft of the next one.
+    draftOwner_.reset();
     if (const std::optional<std::string> banner =
             takeOverSession(state_, session_.currentUser(), languageCode_)) {
       if (services_.showBanner) services_.showBanner(*banner);

@@ -101,6 +101,10 @@ class AccountManagementView : public QWidget {
   void renderPasswordCard(bool busy, bool emailAccount);
   void renderDeletionCard(bool guest);
   void storeChanged();
+  // What the editors hold, kept as the account's draft when the page goes unsaved (Escape,
+  // Back, another tab), and given back when the page opens again for that account.
+  void keepDraft() const;
+  void restoreDraft();
   void saveDisplayName();
   void submitEmailChange();
   void cancelEmailChange();
@@ -115,6 +119,8 @@ class AccountManagementView : public QWidget {
   AccountPageState state_;
   std::optional<std::string> seenToken_;
   std::optional<std::string> seenPendingEmailChange_;
+  // The account whose draft the page holds: the one signed in when it appeared.
+  std::optional<std::string> draftOwner_;
   // Each refresh answers only while it is the latest one of this page.
   std::uint64_t refresh_ = 0;
 

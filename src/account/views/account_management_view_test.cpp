@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "account/views/account_controls.hpp"
 #include "account/views/account_views_test_support.hpp"
+#include "core/drafts.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria::AccountViews {
@@ -20,6 +23,8 @@ using Call = ScriptedSessionStore::Call;
 
 class AccountPageTest : public AccountViewsTest {
  protected:
+  // Each test starts with none of the drafts another one left.
+  AccountPageTest() { Drafts::ofRun().clear(); }
   std::unique_ptr<AccountManagementView> makePage(std::string_view code = "en") {
     auto page = std::make_unique<AccountManagementView>(
         store, AccountManagementView::Services{
@@ -103,6 +108,54 @@ TEST_F(AccountPageTest, ChangesTheDisplayNameUnlessItIsTheSameOrStillLocked) {
   store.publish();
   EXPECT_TRUE(page->changeNameButton()->isEnabled());
   EXPECT_EQ(page->hintLabel()->text(), "You can change your display name once every 90 days.");
+}
+
+// The page closed with an editor open (Escape, Back, another tab) keeps its text for the next
+// page of the same account, through the refresh that page starts; another account gets none.
+TEST_F(AccountPageTest, ThePageKeepsItsEditorsTextForTheNextPageOfTheAccount) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  {
+    auto page = makePage();
+    page->changeNameButton()->click();
+    page->nameField()->clear();
+    type(page->nameField(), "Berta draft");
+    page->changeEmailButton()->click();
+    page->emailField()->clear();
+    type(page->emailField(), "new@example.org");
+    type(page->passwordEdit(AccountPasswordField::current), "old");
+  }
+  {
+    auto page = makePage();
+    ASSERT_EQ(store.callsOf("refreshAccount").size(), 2U) << "the page refreshed the account";
+    ASSERT_TRUE(page->nameField()->isVisible());
+    EXPECT_EQ(page->nameField()->text(), "Berta draft");
+    ASSERT_TRUE(page->emailEditor()->isVisible());
+    EXPECT_EQ(page->emailField()->text(), "new@example.org");
+    EXPECT_EQ(page->passwordEdit(AccountPasswordField::current)->text(), "old");
+    // Saved, the name leaves no draft; the rest stays.
+    page->saveNameButton()->click();
+    ASSERT_FALSE(page->nameField()->isVisible());
+  }
+  {
+    auto page = makePage();
+    EXPECT_FALSE(page->nameField()->isVisible());
+    EXPECT_EQ(page->emailField()->text(), "new@example.org");
+    // Cancel closes the e-mail editor and its draft with it.
+    page->emailCancelButton()->click();
+    QLineEdit* current = page->passwordEdit(AccountPasswordField::current);
+    current->selectAll();
+    QTest::keyClick(current, Qt::Key_Backspace);
+  }
+  {
+    auto page = makePage();
+    EXPECT_FALSE(page->emailEditor()->isVisible());
+    EXPECT_EQ(page->passwordEdit(AccountPasswordField::current)->text(), "");
+    page->changeNameButton()->click();
+    type(page->nameField(), " for another");
+  }
+  store.user->userID = "user-8";
+  auto other = makePage();
+  EXPECT_FALSE(other->nameField()->isVisible()) << "another account's page";
 }
 
 TEST_F(AccountPageTest, ChangesTheEmailAddressWithTheMailedCode) {

@@ -144,11 +144,13 @@ void modeChanged(SignInForm& form) {
 
 bool changeMode(SignInForm& form, EmailFormMode chosen) {
   if (chosen == form.mode) return false;
-  form.confirmPassword.clear();
+  // The repetition and the age box stay for the registration to come back to, as the address
+  // and the password do (signing in sends neither); the code belongs to the verification.
   form.code.clear();
   form.mode = chosen == EmailFormMode::registration ? EmailFormMode::registration
                                                     : EmailFormMode::signIn;
-  modeChanged(form);
+  form.showPassword = false;
+  form.showConfirmation = false;
   return true;
 }
 
@@ -312,8 +314,11 @@ void finishRefresh(AccountPageState& state, const std::optional<std::string>& to
   const std::optional<std::string> tokenAfter =
       user ? std::optional(user->sessionToken) : std::nullopt;
   if (tokenAfter != tokenBefore) return;
-  state.draftDisplayName = user ? user->displayName : std::string();
-  syncEmailDraft(state, pendingEmailChange, user);
+  // An editor open with its typed text keeps it; the others follow the account.
+  if (!state.isEditingDisplayName) state.draftDisplayName = user ? user->displayName : std::string();
+  if (!state.isEditingEmail || (pendingEmailChange && *pendingEmailChange != state.draftEmail)) {
+    syncEmailDraft(state, pendingEmailChange, user);
+  }
   state.isLoadingAccountProfile = false;
 }
 

@@ -62,8 +62,9 @@ struct GoogleSignInArguments {
 };
 GoogleSignInArguments googleSignInArguments(const SignInForm& form, std::string_view terms);
 
-// The picker: another mode clears the repetition and the code and returns true (the screen then
-// clears the store's error and pending registration too). The same mode changes nothing.
+// The picker: another mode clears the code and returns true (the screen then clears the store's
+// error and pending registration too); the repetition and the age box stay for the registration.
+// The same mode changes nothing.
 bool changeMode(SignInForm& form, EmailFormMode chosen);
 // "Change Details": back to the registration with the typed data kept, the code emptied.
 void restartRegistration(SignInForm& form);
@@ -147,7 +148,8 @@ void captureInitialSession(AccountPageState& state, const std::optional<AppSessi
 std::optional<std::string> takeOverSession(AccountPageState& state,
                                            const std::optional<AppSessionUser>& user,
                                            std::string_view languageCode);
-// The refresh ended: the drafts follow the account when the session is the one it started with.
+// The refresh ended: the drafts follow the account when the session is the one it started with,
+// but for an editor open with its typed text.
 void finishRefresh(AccountPageState& state, const std::optional<std::string>& tokenBefore,
                    const std::optional<AppSessionUser>& user,
                    const std::optional<std::string>& pendingEmailChange);

@@ -77,7 +77,7 @@ TEST(LoginRules, EnablesTheSubmitButtonByMode) {
   EXPECT_FALSE(showsPasswordMismatch(form(M::signIn, "a", "pw", "x", true, "")));
 }
 
-TEST(LoginRules, SwitchesModesKeepingTheAddressAndPassword) {
+TEST(LoginRules, SwitchesModesKeepingWhatWasTyped) {
   SignInForm form;
   form.email = "a@b.c";
   form.password = "pw";
@@ -91,11 +91,14 @@ TEST(LoginRules, SwitchesModesKeepingTheAddressAndPassword) {
   ASSERT_TRUE(changeMode(form, EmailFormMode::signIn));
   EXPECT_EQ(form.email, "a@b.c");
   EXPECT_EQ(form.password, "pw");
-  EXPECT_EQ(form.confirmPassword, "");
-  EXPECT_FALSE(form.ageConfirmed) << "leaving the registration clears the age box";
+  EXPECT_EQ(form.confirmPassword, "pw") << "the repetition waits for the registration";
+  EXPECT_TRUE(form.ageConfirmed) << "so does the age box";
+  EXPECT_FALSE(canStartGoogleSignIn(form, false, true) && googleSignInArguments(form, "t").ageConfirmed)
+      << "signing in sends no age";
+  ASSERT_TRUE(changeMode(form, EmailFormMode::registration));
+  EXPECT_EQ(form.confirmPassword, "pw");
+  EXPECT_TRUE(form.ageConfirmed);
 
-  changeMode(form, EmailFormMode::registration);
-  form.ageConfirmed = true;
   form.code = "12";
   enterVerification(form);
   EXPECT_EQ(form.mode, EmailFormMode::verifyEmail);

@@ -96,13 +96,17 @@ TEST_F(SignInViewTest, RegistersOnlyWithMatchingPasswordsAndTheAgeConfirmed) {
             (std::vector<Call>{{"registerWithEmail",
                                 {"new@example.org", "secret ", "age", "terms-2026-12-08-2"}}}));
 
-  // Back to signing in and again: the repetition and the age box go, address and password stay.
+  // Back to signing in and again: everything typed and ticked stays, the repetition and the age
+  // box as the address and the password do.
   store.error = "Something failed.";
   view->signInModeButton()->click();
   EXPECT_FALSE(store.error);
+  EXPECT_FALSE(view->repeatField()->isVisible());
   view->registerModeButton()->click();
-  EXPECT_EQ(view->repeatField()->edit()->text(), "");
-  EXPECT_FALSE(view->form().ageConfirmed);
+  EXPECT_EQ(view->repeatField()->edit()->text(), "secret ");
+  EXPECT_TRUE(view->form().ageConfirmed);
+  EXPECT_TRUE(view->ageCheck()->isChecked());
+  EXPECT_TRUE(view->submitButton()->isEnabled());
   EXPECT_EQ(view->emailField()->text(), "new@example.org");
   EXPECT_EQ(view->passwordField()->edit()->text(), "secret ");
   // The chosen segment again changes nothing, the store's error included.
@@ -212,7 +216,7 @@ TEST_F(SignInViewTest, GoogleNeedsItsClientAndInRegistrationTheAge) {
   view->signInModeButton()->click();
   view->googleButton()->click();
   view->registerModeButton()->click();
-  view->ageCheck()->click();
+  EXPECT_TRUE(view->ageCheck()->isChecked()) << "the tick waited for the registration";
   view->googleButton()->click();
   EXPECT_EQ(store.callsOf("signInWithGoogle"),
             (std::vector<Call>{{"signInWithGoogle", {"no age", "-"}},

@@ -363,6 +363,63 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   EXPECT_EQ(restarted.downloads().size(), 5u);
 }
 
+// A rename that Back or another tab (the page goes) left unconfirmed comes back with the record's
+// detail; Cancel and a confirmed name leave none.
+TEST_F(MyModelsViewTest, AnUnconfirmedRenameComesBackWithTheRecordsDetail) {
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  const auto openFirst = [](MyModelsView& view) -> SavedModelDetailView* {
+    if (!waitFor([&] { return view.grid()->isVisible() && !view.grid()->records().empty(); })) return nullptr;
+    click(view.grid()->viewport(), view.grid()->cardRect(0).topLeft() + QPoint(40, 40));
+    return view.detail();
+  };
+  std::string title;
+  {
+    MyModelsView view(services(*library));
+    view.resize(1100, 860);
+    view.show();
+    SavedModelDetailView* detail = openFirst(view);
+    ASSERT_NE(detail, nullptr);
+    title = detail->model().currentRecord().title;
+    click(detail->titleButton(), {10, 10});
+    ASSERT_TRUE(detail->model().isEditingTitle());
+    detail->titleField()->clear();
+    QTest::keyClicks(detail->titleField(), "Unsaved name");
+    click(detail->backButton(), {5, 5});
+    ASSERT_TRUE(waitFor([&] { return view.detail() == nullptr; }));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    detail = openFirst(view);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->model().isEditingTitle()) << "back with the record's detail";
+    EXPECT_EQ(detail->titleField()->text(), "Unsaved name");
+  }
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "confirmed");
+    MyModelsView view(services(*library));
+    view.resize(1100, 860);
+    view.show();
+    SavedModelDetailView* detail = openFirst(view);
+    ASSERT_NE(detail, nullptr);
+    if (cancel) {
+      ASSERT_TRUE(detail->model().isEditingTitle()) << "after the page went";
+      EXPECT_EQ(detail->titleField()->text(), "Unsaved name");
+      detail->model().cancelTitleEditing();
+    } else {
+      EXPECT_FALSE(detail->model().isEditingTitle());
+      click(detail->titleButton(), {10, 10});
+      detail->titleField()->clear();
+      QTest::keyClicks(detail->titleField(), title.c_str());
+      QTest::keyClick(detail->titleField(), Qt::Key_Return);
+    }
+    click(detail->backButton(), {5, 5});
+    ASSERT_TRUE(waitFor([&] { return view.detail() == nullptr; }));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    detail = openFirst(view);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_FALSE(detail->model().isEditingTitle());
+  }
+}
+
 TEST_F(MyModelsViewTest, CoversArriveOffTheUIThreadAndLeaveWithTheirCards) {
   auto library = openLibrary();
   std::vector<Fixture> many;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "catalog/block_texture_cache.hpp"
+#include "core/drafts.hpp"
 #include "library/saved_model_library.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
@@ -20,15 +21,32 @@ namespace {
 // the memory.
 constexpr std::size_t maxExportBytes = std::size_t{4} << 30;
 
+// A rename left unconfirmed, by record.
+constexpr std::string_view renameDraftKind = "library.rename";
+
 }  // namespace
 
 SavedModelDetailModel::SavedModelDetailModel(SavedModelRecord record, Services services)
     : record_(std::move(record)), services_(std::move(services)), current_(record_),
       draftTitle_(record_.title) {
   if (services_.takePublishedNotice) publishedNotice_ = services_.takePublishedNotice(record_.id);
+  // A rename that Back or another tab left unconfirmed comes back with its typed title.
+  if (const Draft* draft = Drafts::ofRun().find(renameDraftKind, record_.id.text())) {
+    if (const auto title = draft->texts.find("title"); title != draft->texts.end()) {
+      draftTitle_ = title->second;
+      isEditingTitle_ = true;
+    }
+  }
 }
 
 SavedModelDetailModel::~SavedModelDetailModel() {
+  if (isEditingTitle_ && draftTitle_ != current_.title) {
+    Draft draft;
+    draft.texts["title"] = draftTitle_;
+    Drafts::ofRun().keep(renameDraftKind, current_.id.text(), std::move(draft));
+  } else {
+    Drafts::ofRun().discard(renameDraftKind, current_.id.text());
+  }
   lifetime_.end();
   if (loading_) loading_->request_stop();
 }
@@ -211,6 +229,7 @@ void SavedModelDetailModel::beginTitleEditing() {
 }
 
 void SavedModelDetailModel::cancelTitleEditing() {
+  Drafts::ofRun().discard(renameDraftKind, current_.id.text());
   draftTitle_ = current_.title;
   isEditingTitle_ = false;
   notify();
@@ -230,6 +249,7 @@ void SavedModelDetailModel::commitTitle() {
     notify();
     return;
   }
+  Drafts::ofRun().discard(renameDraftKind, current_.id.text());
   draftTitle_ = current_.title;
   shareError_.reset();
   isEditingTitle_ = false;

@@ -13,6 +13,7 @@
 
 #include "account/session_store.hpp"
 #include "catalog/block_texture_cache.hpp"
+#include "core/drafts.hpp"
 #include "core/unicode_text.hpp"
 #include "library/saved_model_library.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
@@ -191,7 +192,11 @@ void MarketplaceReportSheet::addFooter(QVBoxLayout* outer) {
   cancel_->setStyleSheet("QPushButton { border: 1px solid palette(mid); border-radius: 8px;"
                          " padding: 6px 14px; background: palette(button); color: palette(button-text); }"
                          " QPushButton:disabled { color: palette(mid); }");
-  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancelling_ = true;
+    reject();
+    cancelling_ = false;
+  });
   send_ = new QPushButton(UI::localized("market.report.confirm.submit", code), this);
   send_->setDefault(true);
   send_->setMinimumHeight(34);
@@ -233,9 +238,51 @@ void MarketplaceReportSheet::setErrorMessage(const std::optional<std::string>& m
   if (message) error_->setText(qt(*message));
 }
 
+namespace {
+
+constexpr std::string_view reportDraftKind = "market.report";
+constexpr std::string_view editorDraftKind = "market.editor";
+// The editor's pending changes with its half-typed tag.
+using EditorDraft = std::pair<PublishedModelEditorModel::Changes, std::string>;
+
+}  // namespace
+
+void MarketplaceReportSheet::openFor(const std::string& modelID) {
+  modelID_ = modelID;
+  reason_.reset();
+  notes_->clear();
+  if (const Draft* draft = Drafts::ofRun().find(reportDraftKind, modelID_)) {
+    if (const auto kept = draft->lists.find("reason"); kept != draft->lists.end() && !kept->second.empty()) {
+      for (const MarketplaceReportReason reason : allReportReasons) {
+        if (rawValue(reason) == kept->second.front()) reason_ = reason;
+      }
+    }
+    if (const auto notes = draft->texts.find("notes"); notes != draft->texts.end()) {
+      notes_->setPlainText(qt(notes->second));
+    }
+  }
+  setErrorMessage(std::nullopt);
+  refresh();
+  open();
+}
+
 void MarketplaceReportSheet::reject() {
   // Not while a report is being sent.
-  if (!submitting_) QDialog::reject();
+  if (submitting_) return;
+  if (cancelling_) {
+    Drafts::ofRun().discard(reportDraftKind, modelID_);
+  } else {
+    Draft draft;
+    draft.texts["notes"] = notes();
+    if (reason_) draft.lists["reason"] = {std::string(rawValue(*reason_))};
+    Drafts::ofRun().keep(reportDraftKind, modelID_, std::move(draft));
+  }
+  QDialog::reject();
+}
+
+void MarketplaceReportSheet::accept() {
+  Drafts::ofRun().discard(reportDraftKind, modelID_);
+  QDialog::accept();
 }
 
 void MarketplaceReportSheet::refresh() {
@@ -887,11 +934,20 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
   model.now = [] { return SessionClock::now(); };
   // The editor asks from inside its own handlers: the sheet goes once they have returned.
   model.dismiss = [this] {
+    Drafts::ofRun().discard(editorDraftKind, current_.id);
     if (editSheet_) editSheet_->hide();
     QTimer::singleShot(0, this, [this] { closeEditor(); });
   };
   editorModel_ = std::make_unique<PublishedModelEditorModel>(current_, reviewLockDetected_, options,
                                                              std::move(model));
+  // What Escape left in the editor of this model comes back; its fields show it once built.
+  if (const Draft* draft = Drafts::ofRun().find(editorDraftKind, current_.id)) {
+    if (const auto* kept = std::any_cast<EditorDraft>(&draft->state)) {
+      if (kept->first.title) editorModel_->setTitle(*kept->first.title);
+      if (kept->first.description) editorModel_->setDescription(*kept->first.description);
+      editorModel_->restoreChoices(kept->first, kept->second);
+    }
+  }
 
   PublishedModelEditorView::Services view;
   view.languageCode = code;
@@ -914,6 +970,16 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
   editor_ = new PublishedModelEditorView(*editorModel_, std::move(view), editSheet_);
   layout->addWidget(editor_);
   connect(editSheet_, &QDialog::rejected, this, [this] {
+    // Escape and the window's close keep what was chosen and typed; Cancel, a save and a
+    // deletion go through the model's dismissal, which discards it.
+    if (editorModel_ != nullptr) {
+      Draft draft;
+      PublishedModelEditorModel::Changes changes = editorModel_->pendingChanges();
+      if (changes != PublishedModelEditorModel::Changes{} || !editorModel_->tagInput().empty()) {
+        draft.state = EditorDraft(std::move(changes), editorModel_->tagInput());
+      }
+      Drafts::ofRun().keep(editorDraftKind, current_.id, std::move(draft));
+    }
     QTimer::singleShot(0, this, [this] { closeEditor(); });
   });
   editSheet_->setWindowModality(Qt::WindowModal);
@@ -940,6 +1006,7 @@ void MarketplaceDetailView::saveEdits(PublishedModelEditorModel::Changes changes
       [this, alive, done = std::move(done)](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
         if (alive.ended()) return;
         if (auto* saved = std::get_if<MarketplaceModel>(&outcome)) {
+          Drafts::ofRun().discard(editorDraftKind, saved->id);
           reviewLockDetected_ = false;
           if (saved->id == current_.id) current_ = *saved;
           refresh();
@@ -972,9 +1039,7 @@ void MarketplaceDetailView::beginReport() {
         },
         [this] { submitReport(); }, this);
   }
-  reportSheet_->setNotes("");
-  reportSheet_->setErrorMessage(std::nullopt);
-  reportSheet_->open();
+  reportSheet_->openFor(current_.id);
   refresh();
 }
 

@@ -108,6 +108,11 @@ class MarketplaceReportSheet : public QDialog {
  public:
   MarketplaceReportSheet(std::string languageCode, std::function<void()> openLegalNotice,
                          std::function<void()> submit, QWidget* parent = nullptr);
+  // Opens the sheet for a model: with the reason and description Escape left in it for that
+  // model in this run, else empty.
+  void openFor(const std::string& modelID);
+  // Closes the sheet after its report was sent: no draft of it stays.
+  void accept() override;
   const std::optional<MarketplaceReportReason>& selectedReason() const { return reason_; }
   void selectReason(MarketplaceReportReason reason);
   std::string notes() const;
@@ -118,6 +123,8 @@ class MarketplaceReportSheet : public QDialog {
   QLabel* counter() const { return counter_; }
 
  protected:
+  // Escape and the window's close keep what the sheet holds as the model's draft, Cancel
+  // discards it.
   void reject() override;
 
  private:
@@ -138,6 +145,8 @@ class MarketplaceReportSheet : public QDialog {
   QPushButton* cancel_;
   QPushButton* send_;
   bool submitting_ = false;
+  bool cancelling_ = false;
+  std::string modelID_;
 };
 
 // A publisher's profile that a detail screen presents over the window (the screen answering for

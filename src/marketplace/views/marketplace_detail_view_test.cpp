@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "catalog/block_catalog.hpp"
+#include "core/drafts.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -36,6 +37,7 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "platform/image.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/button_looks.hpp"
@@ -54,6 +56,8 @@ class MarketplaceDetailViewTest : public TestingSupport::MarketplaceViewsTest {
  protected:
   void SetUp() override {
     MarketplaceViewsTest::SetUp();
+    // Each test starts with none of the drafts another one left.
+    Drafts::ofRun().clear();
     signIn("ada@example.org");
     library = std::make_unique<SavedModelLibrary>(
         session.currentUser()->userID, TestingSupport::syncOptions(scratch.path()));
@@ -633,6 +637,65 @@ TEST_F(MarketplaceDetailViewTest, AnOwnerEditsTheModelWithASnapshotCoverAndDelet
   buttonTitled(detail->confirmation(), "Delete")->click();
   ASSERT_TRUE(waitFor([&] { return closed == 1; }));
   EXPECT_EQ(call("GET", "models/seed-005", owner).status, 404);
+}
+
+// The editor closed by Escape keeps what was typed and chosen for the model's next editor; its
+// Cancel discards it. So the report sheet: Escape keeps the reason and the description, Cancel
+// and a report sent leave none.
+TEST_F(MarketplaceDetailViewTest, EscapeKeepsTheSheetsDraftsAndCancelDiscardsThem) {
+  signIn("ada@publishers.invalid");
+  auto detail = openDetail("seed-005");
+  const QString stored = detail->titleLabel()->text();
+  const auto openEditor = [&]() -> PublishedModelEditorView* {
+    QAction* edit = menuEntry(*detail, "Edit");
+    if (edit == nullptr) return nullptr;
+    edit->trigger();
+    if (!waitFor([&] { return detail->editor() != nullptr; })) return nullptr;
+    return detail->editor();
+  };
+  PublishedModelEditorView* editor = openEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->titleField()->selectAll();
+  QTest::keyClicks(editor->titleField(), "Castle draft");
+  QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return detail->editSheet() == nullptr; }));
+  editor = openEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->titleField()->text(), "Castle draft");
+  EXPECT_TRUE(editor->saveButton()->isEnabled()) << "the model holds the kept title too";
+  const QList<UI::InlineBackButton*> cancel = editor->findChildren<UI::InlineBackButton*>();
+  ASSERT_FALSE(cancel.isEmpty());
+  cancel.front()->click();
+  ASSERT_TRUE(waitFor([&] { return detail->editSheet() == nullptr; }));
+  editor = openEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->titleField()->text(), stored);
+  QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return detail->editSheet() == nullptr; }));
+
+  // The report sheet of a model the viewer may report.
+  signIn("ada@example.org");
+  auto reported = openDetail("seed-002");
+  const auto notes = [&] { return reported->reportSheet()->findChild<QPlainTextEdit*>(); };
+  reported->beginReport();
+  ASSERT_NE(reported->reportSheet(), nullptr);
+  reported->reportSheet()->selectReason(MarketplaceReportReason::spamOrMisleading);
+  QTest::keyClicks(notes(), "draft text");
+  QTest::keyClick(notes(), Qt::Key_Escape);
+  EXPECT_FALSE(reported->reportSheet()->isVisible());
+  reported->beginReport();
+  EXPECT_EQ(reported->reportSheet()->selectedReason(), MarketplaceReportReason::spamOrMisleading);
+  EXPECT_EQ(notes()->toPlainText(), "draft text");
+  buttonTitled(reported->reportSheet(), "Cancel")->click();
+  reported->beginReport();
+  EXPECT_FALSE(reported->reportSheet()->selectedReason());
+  EXPECT_EQ(notes()->toPlainText(), "");
+  // Sent, it leaves no draft.
+  reported->reportSheet()->selectReason(MarketplaceReportReason::spamOrMisleading);
+  QTest::keyClicks(notes(), "sent text");
+  QTest::mouseClick(reported->reportSheet()->sendButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return reported->reportMessage().has_value(); }));
+  EXPECT_EQ(Drafts::ofRun().find("market.report", "seed-002"), nullptr);
 }
 
 // The screens in German, for a person to look at in both themes (TESSARIA_WRITE_SNAPSHOTS).

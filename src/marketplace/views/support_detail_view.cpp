@@ -27,6 +27,7 @@
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/commands.hpp"
+#include "platform/ui/drafts.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -205,6 +206,12 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
     if (!isBusy()) refreshRequest();
   });
   redraw();
+  // What was typed here before Back left the request comes back with it.
+  UI::restoreDraft(draftKind, request_.id, draftFields());
+}
+
+UI::DraftFields SupportDetailView::draftFields() const {
+  return {{"subject", subject_}, {"body", body_}, {"reason", reason_}};
 }
 
 QString SupportDetailView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
@@ -491,7 +498,11 @@ void SupportDetailView::redrawHeader() {
     auto* back = new UI::InlineBackButton;
     back->setTitle(text("back"));
     back->setProperty("backAction", true);
-    connect(back, &QAbstractButton::clicked, this, [this] { services_.back(); });
+    connect(back, &QAbstractButton::clicked, this, [this] {
+      // Back (and Escape through it) keeps the reply and the outcome typed for this request.
+      UI::keepDraft(draftKind, request_.id, draftFields());
+      services_.back();
+    });
     titleRow->addWidget(back, 0, Qt::AlignTop);
   }
   auto* subject = sizedLabel(fromStd(request_.subject), 2.0, QFont::Bold);
@@ -756,6 +767,7 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
       refreshRequest([this, failure] {
         busy_ = false;
         body_->clear();
+        Drafts::ofRun().discard(draftKind, request_.id);
         error_ = MarketplaceAdmin::failureText(failure, services_.languageCode);
         if (services_.changed) services_.changed(request_);
         redraw();
@@ -769,6 +781,8 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
     error_.reset();
     request_ = *answer->request;
     if (clearsBody) body_->clear();
+    // What went out is no draft any more: a reply, or the outcome a decision was sent with.
+    Drafts::ofRun().discard(draftKind, request_.id);
     if (services_.changed) services_.changed(request_);
   }
   redraw();

@@ -20,6 +20,7 @@
 #include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
+#include "platform/ui/drafts.hpp"
 
 class QBoxLayout;
 class QComboBox;
@@ -111,6 +112,9 @@ class SupportDetailView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The reply's subject and body and the decisions' outcome, kept as a draft of the request.
+  static constexpr std::string_view draftKind = "support.request";
+  UI::DraftFields draftFields() const;
   void redraw();
   void restyleComposer();
   void buildColumns(QVBoxLayout* layout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ascii.hpp"
+#include "core/drafts.hpp"
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
@@ -13,6 +14,12 @@
 namespace Tessaria {
 
 namespace {
+
+// A record's upload form that the sheet closed on unsent, with the cover chosen in it.
+constexpr std::string_view uploadDraftKind = "market.upload";
+struct UploadDraftCover {
+  std::optional<std::string> cover;
+};
 
 using ClientError = MarketplaceHTTPClient::ClientError;
 
@@ -292,7 +299,10 @@ void UploadScreenModel::selectModel(std::optional<RecordID> id) {
       title_.clear();
     }
   }
-  if (selectedModelID_ != before) selectionDidChange();
+  if (selectedModelID_ != before) {
+    selectionDidChange();
+    restoreDraft();
+  }
   publish();
 }
 
@@ -593,6 +603,9 @@ void UploadScreenModel::finishUpload(const MarketplaceModel& model, const Record
     resumedSubmission_ = model;
     completedResume_ = true;
   }
+  // What went out is no draft: the sheet keeps none of it when it closes.
+  Drafts::ofRun().discard(uploadDraftKind, record.text());
+  sent_ = true;
   // Whatever shows next, the screen behind the sheet turns to the model that went out.
   if (services_.published) services_.published(record, model);
   if (model.moderationStatus == MarketplaceModerationStatus::quarantined) {
@@ -661,6 +674,47 @@ void UploadScreenModel::closeCompletedResume() {
 void UploadScreenModel::close() {
   if (isUploading_) return;
   if (services_.dismiss) services_.dismiss();
+}
+
+void UploadScreenModel::cancel() {
+  if (isUploading_) return;
+  if (selectedModelID_) Drafts::ofRun().discard(uploadDraftKind, selectedModelID_->text());
+  cancelling_ = true;
+  close();
+  cancelling_ = false;
+}
+
+void UploadScreenModel::keepDraft() {
+  if (cancelling_ || sent_ || isUploading_ || !selectedModelID_) return;
+  Draft draft;
+  const SavedModelRecord* record = selectedRecord();
+  // The record's own title is no typed text.
+  if (record == nullptr || record->title != title_) draft.texts["title"] = title_;
+  draft.texts["description"] = description_;
+  draft.texts["tag"] = tagInput_;
+  draft.lists["tags"] = std::vector<std::string>(selectedTags_.begin(), selectedTags_.end());
+  draft.ticks["license"] = licenseConfirmed_;
+  if (customCover_) draft.state = UploadDraftCover{customCover_};
+  Drafts::ofRun().keep(uploadDraftKind, selectedModelID_->text(), std::move(draft));
+}
+
+void UploadScreenModel::restoreDraft() {
+  if (!selectedModelID_) return;
+  const Draft* draft = Drafts::ofRun().find(uploadDraftKind, selectedModelID_->text());
+  if (draft == nullptr) return;
+  if (std::string title = draft->text("title"); !title.empty()) title_ = std::move(title);
+  description_ = draft->text("description");
+  tagInput_ = draft->text("tag");
+  if (const auto tags = draft->lists.find("tags"); tags != draft->lists.end()) {
+    selectedTags_ = TagSelection(tags->second.begin(), tags->second.end());
+  }
+  if (const auto license = draft->ticks.find("license"); license != draft->ticks.end()) {
+    licenseConfirmed_ = license->second;
+  }
+  if (const auto* cover = std::any_cast<UploadDraftCover>(&draft->state)) {
+    customCover_ = cover->cover;
+    ++coverGeneration_;
+  }
 }
 
 }  // namespace Tessaria

@@ -215,11 +215,19 @@ class UploadScreenModel {
   void retryLocalSave();
   void closeReviewNotice();
   void closeCompletedResume();
-  // Closes the screen (its close and cancel buttons, the gate's button); not while uploading.
+  // Closes the screen (the gate's button, the way to the account settings); not while uploading.
+  // What the form holds stays the chosen record's draft.
   void close();
+  // Cancel and the close button: the screen closes and the chosen record's draft goes.
+  void cancel();
+  // The screen closes by any way but Cancel (Escape, the window's close, a page change): the
+  // form is kept as the chosen record's draft, for when it is chosen again in this run.
+  void keepDraft();
 
  private:
   void resetSnapshotState();
+  // The chosen record's draft into the form, if one was kept.
+  void restoreDraft();
   void selectionDidChange();
   void applyResumedSubmission(const MarketplaceModel& model, const std::string& token);
   void finishUpload(const MarketplaceModel& model, const RecordID& record, const std::string& token);
@@ -260,6 +268,9 @@ class UploadScreenModel {
   bool isLoadingSnapshotGrid_ = false;
   std::uint64_t snapshotLoadID_ = 0;
   bool licenseConfirmed_ = false;
+  bool cancelling_ = false;
+  // A publication of this sheet went through.
+  bool sent_ = false;
   // The record (id and cover) the check ran for, its state, reason and run.
   std::string checkedKey_;
   UploadCheck check_ = UploadCheck::none;

@@ -241,7 +241,10 @@ class UploadScreenModelTest : public ::testing::Test {
     s.published = [this](const RecordID& record, const MarketplaceModel&) {
       publishedRecords.push_back(record);
     };
-    s.dismiss = [this] { ++dismissed; };
+    s.dismiss = [this] {
+      ++dismissed;
+      if (onDismiss) onDismiss();
+    };
     return std::make_unique<UploadScreenModel>(std::move(s), initial);
   }
   // What the preparation hands back: the record's stored cover with an empty payload.
@@ -282,6 +285,8 @@ class UploadScreenModelTest : public ::testing::Test {
   bool localSaveFails = false;
   int localSaves = 0;
   int dismissed = 0;
+  // What the sheet does as it closes (its reject keeps the draft).
+  std::function<void()> onDismiss;
   std::vector<std::string> coverReads;
   std::vector<RecordID> publishedRecords;
 };
@@ -354,6 +359,65 @@ TEST_F(UploadScreenModelTest, AChangeOfModelResetsTitleConsentCoverAndErrorButKe
   EXPECT_FALSE(model->licenseConfirmed());
   EXPECT_EQ(model->description(), "kept");
   EXPECT_EQ(model->selectedTags(), TagSelection{"tower"});
+}
+
+// The sheet closed by Escape keeps its form as the record's draft, which the record's sheet shows
+// again; Cancel and a publication leave none; another record's sheet shows nothing of it.
+TEST_F(UploadScreenModelTest, EscapeKeepsTheFormAsTheRecordsDraftAndCancelOrAPublicationEndsIt) {
+  const auto a = makeRecord("A", SavedModelSource::conversion, 1);
+  const auto b = makeRecord("B", SavedModelSource::conversion, 2);
+  setRecords({a, b});
+  enum class End { escape, cancel, published };
+  for (const End end : {End::escape, End::cancel, End::published}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    dismissed = 0;
+    auto model = make(a.id);
+    onDismiss = [&model] { model->keepDraft(); };
+    model->applyInitialSelection();
+    model->setTitle("My tower");
+    model->setDescription("draft text");
+    model->setTagInput("castle");
+    model->addTypedTag();
+    model->setTagInput("hal");
+    model->setLicenseConfirmed(true);
+    if (end == End::escape) {
+      model->keepDraft();
+    } else if (end == End::cancel) {
+      model->cancel();
+      EXPECT_EQ(dismissed, 1);
+    } else {
+      model->upload();
+      payloadDone(storedCoverPayload());
+      MarketplaceModel published;
+      published.moderationStatus = MarketplaceModerationStatus::listed;
+      uploadDone(published);
+    }
+    onDismiss = {};
+    model.reset();
+    dismissed = 0;
+
+    auto again = make(a.id);
+    again->applyInitialSelection();
+    if (end == End::escape) {
+      EXPECT_EQ(again->title(), "My tower");
+      EXPECT_EQ(again->description(), "draft text");
+      EXPECT_EQ(again->selectedTags(), TagSelection{"castle"});
+      EXPECT_EQ(again->tagInput(), "hal");
+      EXPECT_TRUE(again->licenseConfirmed());
+      auto other = make(b.id);
+      other->applyInitialSelection();
+      EXPECT_EQ(other->title(), "B");
+      EXPECT_EQ(other->description(), "");
+      EXPECT_TRUE(other->selectedTags().empty());
+      // Cancel on it now ends the draft.
+      again->cancel();
+    } else {
+      EXPECT_EQ(again->title(), "A");
+      EXPECT_EQ(again->description(), "");
+      EXPECT_TRUE(again->selectedTags().empty());
+      EXPECT_FALSE(again->licenseConfirmed());
+    }
+  }
 }
 
 TEST_F(UploadScreenModelTest, CoverCaptureLoadsTheGridOnceUntickesTheConsentAndKeysEachCover) {

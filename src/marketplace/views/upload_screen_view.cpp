@@ -106,7 +106,7 @@ QWidget* MarketplaceUploadView::buildHeader() {
   row->addLayout(texts, 1);
   close_ = new UI::CloseButton(34, header);
   close_->setTitle(text("close"));
-  connect(close_, &QAbstractButton::clicked, this, [this] { model_.close(); });
+  connect(close_, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
   return header;
 }
@@ -350,7 +350,7 @@ QWidget* MarketplaceUploadView::buildActionBar() {
   cancel_ = new QPushButton(UI::symbolIcon("xmark", palette().color(QPalette::Text), 14), text("cancel"), bar);
   cancel_->setFixedWidth(150);
   cancel_->setMinimumHeight(36);
-  connect(cancel_, &QPushButton::clicked, this, [this] { model_.close(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancel(); });
   row->addWidget(cancel_);
   publish_ = new QPushButton(UI::symbolIcon("arrow.up.right", palette().color(QPalette::ButtonText), 14),
                              text("market.upload.uploadNow"), bar);

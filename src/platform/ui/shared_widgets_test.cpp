@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +20,7 @@
 
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/commands.hpp"
+#include "platform/ui/drafts.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/model_cards.hpp"
@@ -42,6 +47,55 @@ class SharedWidgets : public ::testing::Test {
   }
   static inline QApplication* application_ = nullptr;
 };
+
+// A view's fields as a draft and back into the fields of a view built again: as typed (the
+// view's handlers hear the edits), read-only fields left alone.
+TEST_F(SharedWidgets, ADraftOfNamedFieldsComesBackAsTyped) {
+  const auto build = [](QWidget& page) {
+    auto* line = new QLineEdit(&page);
+    auto* area = new QPlainTextEdit(&page);
+    auto* tick = new QCheckBox(&page);
+    auto* picker = new QComboBox(&page);
+    picker->addItems({"Spam", "Copyright", "Other"});
+    auto* locked = new QLineEdit(&page);
+    return UI::DraftFields{{"name", line}, {"body", area}, {"tick", tick}, {"reason", picker}, {"locked", locked}};
+  };
+  QWidget before;
+  const UI::DraftFields typed = build(before);
+  static_cast<QLineEdit*>(typed[0].second)->setText("Tower");
+  static_cast<QPlainTextEdit*>(typed[1].second)->setPlainText("draft text");
+  static_cast<QCheckBox*>(typed[2].second)->setChecked(true);
+  static_cast<QComboBox*>(typed[3].second)->setCurrentIndex(2);
+  static_cast<QLineEdit*>(typed[4].second)->setText("kept out");
+  const Draft draft = UI::draftOf(typed);
+  EXPECT_FALSE(draft.isEmpty());
+
+  QWidget again;
+  const UI::DraftFields fields = build(again);
+  auto* locked = static_cast<QLineEdit*>(fields[4].second);
+  locked->setReadOnly(true);
+  QString edited;
+  QObject::connect(static_cast<QLineEdit*>(fields[0].second), &QLineEdit::textEdited,
+                   [&edited](const QString& text) { edited = text; });
+  int chosen = -1;
+  QObject::connect(static_cast<QComboBox*>(fields[3].second), &QComboBox::activated, [&chosen](int index) { chosen = index; });
+  UI::restoreDraft(draft, fields);
+  EXPECT_EQ(edited, "Tower");
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(fields[1].second)->toPlainText(), "draft text");
+  EXPECT_TRUE(static_cast<QCheckBox*>(fields[2].second)->isChecked());
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(locked->text(), "");
+
+  // Kept and given back by kind and item; nothing for another item.
+  UI::keepDraft("sheet", "item-1", typed);
+  QWidget third;
+  const UI::DraftFields other = build(third);
+  EXPECT_FALSE(UI::restoreDraft("sheet", "item-2", other));
+  EXPECT_EQ(static_cast<QLineEdit*>(other[0].second)->text(), "");
+  EXPECT_TRUE(UI::restoreDraft("sheet", "item-1", other));
+  EXPECT_EQ(static_cast<QLineEdit*>(other[0].second)->text(), "Tower");
+  Drafts::ofRun().discard("sheet", "item-1");
+}
 
 TEST_F(SharedWidgets, AnActionCardTakesClicksOnItsWholeSurfaceOnce) {
   int runs = 0;
