@@ -263,6 +263,8 @@ void AccountManagementView::buildNameEditor() {
   });
   saveName_ = new AccountButton(AccountButton::Look::prominent, 36, nameEditor_);
   connect(saveName_, &QAbstractButton::clicked, this, [this] { saveDisplayName(); });
+  // Return in a field submits what the field belongs to, as its button does.
+  connect(nameField_, &QLineEdit::returnPressed, this, [this] { saveDisplayName(); });
   nameEditor->addWidget(nameField_);
   nameEditor->addWidget(saveName_);
   profile_->column()->addWidget(nameEditor_);
@@ -291,6 +293,9 @@ void AccountManagementView::buildEmailEditor() {
   });
   emailPrimary_ = new AccountButton(AccountButton::Look::prominent, 36, emailEditor_);
   connect(emailPrimary_, &QAbstractButton::clicked, this, [this] { submitEmailChange(); });
+  for (QLineEdit* field : {emailField_, emailPassword_, emailCode_}) {
+    connect(field, &QLineEdit::returnPressed, this, [this] { submitEmailChange(); });
+  }
   emailCancel_ = new AccountButton(AccountButton::Look::bordered, 32, emailEditor_);
   connect(emailCancel_, &QAbstractButton::clicked, this, [this] { cancelEmailChange(); });
   for (QWidget* item : {static_cast<QWidget*>(emailField_), static_cast<QWidget*>(emailPassword_),
@@ -368,6 +373,9 @@ void AccountManagementView::buildPasswordCard(QVBoxLayout* cards) {
   savePassword_ = new AccountButton(AccountButton::Look::prominent, 36, passwordCard_);
   savePassword_->setSymbol("checkmark.circle");
   connect(savePassword_, &QAbstractButton::clicked, this, [this] { savePassword(); });
+  for (const PasswordRow& row : passwordRows_) {
+    connect(row.edit, &QLineEdit::returnPressed, this, [this] { savePassword(); });
+  }
   passwordCard_->column()->addWidget(savePassword_);
   cards->addWidget(passwordCard_);
 }

@@ -110,6 +110,80 @@ TEST_F(AccountPageTest, ChangesTheDisplayNameUnlessItIsTheSameOrStillLocked) {
   EXPECT_EQ(page->hintLabel()->text(), "You can change your display name once every 90 days.");
 }
 
+// Return in any field submits what the field belongs to, as its button does.
+TEST_F(AccountPageTest, ReturnInAFieldSubmitsWhatItBelongsTo) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  struct Case {
+    const char* name;
+    std::function<QLineEdit*(AccountManagementView&)> fill;
+    const char* operation;
+  };
+  const auto email = [this](AccountManagementView& page) {
+    page.changeEmailButton()->click();
+    type(page.emailPasswordField(), "current");
+    page.emailField()->clear();
+    type(page.emailField(), "new@example.org");
+  };
+  const auto passwords = [this](AccountManagementView& page) {
+    type(page.passwordEdit(AccountPasswordField::current), "old");
+    type(page.passwordEdit(AccountPasswordField::next), "Secret");
+    type(page.passwordEdit(AccountPasswordField::confirmation), "Secret");
+  };
+  const std::vector<Case> cases{
+      {"the name",
+       [this](AccountManagementView& page) {
+         page.changeNameButton()->click();
+         page.nameField()->clear();
+         type(page.nameField(), "Berta");
+         return page.nameField();
+       },
+       "updateDisplayName"},
+      {"the new address",
+       [&](AccountManagementView& page) {
+         email(page);
+         return page.emailField();
+       },
+       "requestEmailChange"},
+      {"the address's password",
+       [&](AccountManagementView& page) {
+         email(page);
+         return page.emailPasswordField();
+       },
+       "requestEmailChange"},
+      {"the mailed code",
+       [this](AccountManagementView& page) {
+         store.pendingChange = "new@example.org";
+         store.publish();
+         type(page.emailCodeField(), "abc123");
+         return page.emailCodeField();
+       },
+       "confirmEmailChange"},
+      {"the current password",
+       [&](AccountManagementView& page) {
+         passwords(page);
+         return page.passwordEdit(AccountPasswordField::current);
+       },
+       "changePassword"},
+      {"the new password's repetition",
+       [&](AccountManagementView& page) {
+         passwords(page);
+         return page.passwordEdit(AccountPasswordField::confirmation);
+       },
+       "changePassword"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.pendingChange.reset();
+    Drafts::ofRun().clear();
+    auto page = makePage();
+    QLineEdit* field = c.fill(*page);
+    ASSERT_TRUE(field->isVisible());
+    const std::size_t before = store.callsOf(c.operation).size();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(store.callsOf(c.operation).size(), before + 1);
+  }
+}
+
 // The page closed with an editor open (Escape, Back, another tab) keeps its text for the next
 // page of the same account, through the refresh that page starts; another account gets none.
 TEST_F(AccountPageTest, ThePageKeepsItsEditorsTextForTheNextPageOfTheAccount) {
