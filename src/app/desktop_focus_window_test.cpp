@@ -173,8 +173,9 @@ TEST_F(DesktopFocusTest, TheWindowsKeysWorkRightAfterAFileChooserCloses) {
 }
 
 // A save chooser of a saved model's detail: the export is prepared first (the menu's button out of
-// use meanwhile), then the chooser opens; once it closes, the focus and its ring are back on the
-// button the export was chosen from, not on the first control of the window.
+// use meanwhile), then the chooser opens; once it closes, the focus is back on the button the
+// export was chosen from, not on the first control of the window, whether the menu was opened from
+// the keyboard (the ring shows on the button) or by a click (the keys then go on from the button).
 TEST_F(DesktopFocusTest, TheFocusIsBackOnTheExportsButtonRightAfterTheSaveChooserCloses) {
   SavedModelRecord record;
   {
@@ -186,46 +187,74 @@ TEST_F(DesktopFocusTest, TheFocusIsBackOnTheExportsButtonRightAfterTheSaveChoose
     SavedModelLibrary library(session_.currentUser()->userID, options);
     record = TestingSupport::saveNow(library, TestingSupport::sampleContent("Tower.stl"));
   }
-  MainWindow window(themeStore_, languageStore_, session_, conversions_, services_.services);
-  showWindow(window);
-  window.router().openMyModelsDetail(record.id.text());
-  SavedModelDetailView* detail = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    detail = TestingSupport::shownView<SavedModelDetailView>(window);
-    return detail != nullptr;
-  }));
-  QWidget* opener = detail->expertMenu()->parentWidget();
-  ASSERT_NE(opener, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return opener->isEnabled(); }, 30000));
-  // Reached with the keyboard, as Tab reaches it.
-  QTest::keyClick(&window, Qt::Key_Shift);
-  opener->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(opener->hasFocus());
-  QAction* exportAction = nullptr;
-  for (QAction* action : detail->expertMenu()->actions()) {
-    if (!action->isSeparator() && action->isEnabled()) exportAction = action;
-  }
-  ASSERT_NE(exportAction, nullptr);
-  bool closed = false;
-  whenShown(
-      shownChooser,
-      [&closed](QDialog& chooser) {
-        chooser.reject();
-        closed = true;
+  for (const bool byMouse : {false, true}) {
+    SCOPED_TRACE(byMouse ? "opened by a click" : "opened from the keyboard");
+    MainWindow window(themeStore_, languageStore_, session_, conversions_, services_.services);
+    showWindow(window);
+    window.router().openMyModelsDetail(record.id.text());
+    SavedModelDetailView* detail = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      detail = TestingSupport::shownView<SavedModelDetailView>(window);
+      return detail != nullptr;
+    }));
+    QWidget* opener = detail->expertMenu()->parentWidget();
+    ASSERT_NE(opener, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener->isEnabled(); }, 30000));
+    QAction* exportAction = nullptr;
+    for (QAction* action : detail->expertMenu()->actions()) {
+      if (!action->isSeparator() && action->isEnabled()) exportAction = action;
+    }
+    ASSERT_NE(exportAction, nullptr);
+    bool closed = false;
+    whenShown(
+        shownChooser,
+        [&closed](QDialog& chooser) {
+          chooser.reject();
+          closed = true;
+        });
+    if (byMouse) {
+      // The focus elsewhere, on the sidebar's first control, as a click into the window left it.
+      for (QWidget* widget : window.sidebar()->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible()) {
+          widget->setFocus(Qt::MouseFocusReason);
+          break;
+        }
+      }
+      ASSERT_FALSE(opener->hasFocus());
+      // The menu runs its own loop while it is open: its item is clicked from inside it.
+      QMenu* menu = detail->expertMenu();
+      QTimer::singleShot(0, menu, [menu, exportAction] {
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exportAction).center());
       });
-  exportAction->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 30000)) << "the save chooser opened";
-  expectKeysWork(window, opener);
-  QTest::qWait(50);
-  EXPECT_NE(UI::shownFocusRing(), nullptr) << "the ring shows on it";
-  // The account button takes the first click after it.
-  UI::IconButton* account = nullptr;
-  for (auto* button : window.findChildren<UI::IconButton*>()) {
-    if (button->accessibleName() == "Settings" && button->isVisible()) account = button;
+      QTest::mouseClick(opener, Qt::LeftButton);
+    } else {
+      // Reached with the keyboard, as Tab reaches it.
+      QTest::keyClick(&window, Qt::Key_Shift);
+      opener->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(opener->hasFocus());
+      exportAction->trigger();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 30000)) << "the save chooser opened";
+    expectKeysWork(window, opener);
+    QTest::qWait(50);
+    if (byMouse) {
+      // The keys go on from the button: the stop before it is the detail's action beside it.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      EXPECT_TRUE(detail->isAncestorOf(QApplication::focusWidget())) << "the keys go on from the button";
+      continue;
+    }
+    EXPECT_NE(UI::shownFocusRing(), nullptr) << "the ring shows on it";
+    // The account button takes the first click after it.
+    UI::IconButton* account = nullptr;
+    for (auto* button : window.findChildren<UI::IconButton*>()) {
+      if (button->accessibleName() == "Settings" && button->isVisible()) account = button;
+    }
+    ASSERT_NE(account, nullptr);
+    QTest::mouseClick(account, Qt::LeftButton);
+    EXPECT_TRUE(window.router().showSettings());
   }
-  ASSERT_NE(account, nullptr);
-  QTest::mouseClick(account, Qt::LeftButton);
-  EXPECT_TRUE(window.router().showSettings());
 }
 
 // The Convert page's open chooser runs its own event loop; a switch of scheme while it is open

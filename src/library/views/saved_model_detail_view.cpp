@@ -273,6 +273,9 @@ QWidget* SavedModelDetailView::buildActions() {
   expert_->setFixedSize(44, 44);
   setFontOf(expert_, 12, QFont::Bold);
   expert_->setPopupMode(QToolButton::InstantPopup);
+  // A click gives it the focus too, as it does the row's other buttons: what its menu opens (an
+  // export's save chooser) gives the focus back to it, however the menu was opened.
+  expert_->setFocusPolicy(Qt::StrongFocus);
   expert_->setAccessibleName(UI::localized("saved.action.expertOptions.title", languageCode_));
   expert_->setToolTip(UI::localized("saved.action.expertOptions.description", languageCode_));
   expertMenu_ = new QMenu(expert_);
