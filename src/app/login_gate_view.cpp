@@ -167,6 +167,20 @@ void LoginGateView::refresh(std::string_view code) {
   showOrHide(error_, error_->parentWidget(), session_.errorMessage(), UI::StatusBanner::Kind::error);
   showOrHide(info_, info_->parentWidget(), session_.infoMessage(), UI::StatusBanner::Kind::success);
   placeCard();
+  // A message that comes (a sign-in refused) stands under the form, which may reach below the
+  // window: it is brought into sight, once the page is laid out with it.
+  for (auto& [banner, shown] : {std::pair(error_, &shownError_), std::pair(info_, &shownInfo_)}) {
+    std::optional<QString> now = banner->isVisibleTo(this) ? std::optional(banner->message()) : std::nullopt;
+    if (now == *shown) continue;
+    *shown = now;
+    if (now) bringIntoSight(banner->parentWidget());
+  }
+}
+
+void LoginGateView::bringIntoSight(QWidget* row) {
+  QTimer::singleShot(0, row, [this, row] {
+    if (isVisible() && row->isVisible()) scroll_->ensureWidgetVisible(row, 0, 24);
+  });
 }
 
 void LoginGateView::resizeEvent(QResizeEvent* event) {
@@ -188,10 +202,7 @@ void LoginGateView::showEvent(QShowEvent* event) {
   // A gate that comes with its reason (a session the server ended, a locked keyring) opens on
   // it: the message stands under the form, which may reach below the window. Once the store's
   // message of the moment is shown.
-  QTimer::singleShot(0, this, [this] {
-    QWidget* row = error_->parentWidget();
-    if (isVisible() && row->isVisible()) scroll_->ensureWidgetVisible(row, 0, 24);
-  });
+  bringIntoSight(error_->parentWidget());
 }
 
 void LoginGateView::paintEvent(QPaintEvent*) {

@@ -4,7 +4,9 @@
 // nobody in itself: it disappears when the store publishes a user.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <optional>
 #include <string_view>
 
 #include "account/session_store.hpp"
@@ -37,6 +39,8 @@ class LoginGateView : public QWidget {
 
  private:
   void placeCard();
+  // Scrolls the page so that `row` is in sight, once the page is laid out.
+  void bringIntoSight(QWidget* row);
 
   UserSessionStore& session_;
   QScrollArea* scroll_;
@@ -51,6 +55,9 @@ class LoginGateView : public QWidget {
   // Under the keyring's message while the kept session could not be read.
   QPushButton* restoreRetry_;
   UI::StatusBanner* info_;
+  // The messages shown at the last refresh.
+  std::optional<QString> shownError_;
+  std::optional<QString> shownInfo_;
 };
 
 }  // namespace Tessaria

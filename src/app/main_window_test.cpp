@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "account/views/account_management_view.hpp"
+#include "account/views/password_reset_view.hpp"
 #include "account/views/sign_in_view.hpp"
 #include "app/account_layout.hpp"
 #include "app/admin_workspace.hpp"
@@ -227,6 +228,57 @@ TEST_F(MainWindowTest, TheGateSaysWhyARefusedSessionEnded) {
   }
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+}
+
+// A sign-in refused while the gate shows (three wrong passwords at 1440x900) stands in sight, under
+// the form, each time in both languages; the reset page opened then leaves it behind.
+TEST_F(MainWindowTest, ASignInErrorStandsInSightAndStaysOffTheResetPage) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 900);
+  window.show();
+  session_.signOut();
+  QApplication::processEvents();
+  for (const auto& [language, code] : {std::pair{AppLanguageStore::AppLanguage::english, "en"},
+                                       std::pair{AppLanguageStore::AppLanguage::german, "de"}}) {
+    SCOPED_TRACE(code);
+    languageStore_.setLanguage(language);
+    window.languageChanged();
+    QApplication::processEvents();
+    auto* signIn = childrenOfType<AccountViews::AccountSignInView>(*window.loginGate()).front();
+    const std::string refused = localizedString("auth.error.passwordIncorrect", {}, code);
+    const auto shownError = [&]() -> const UI::StatusBanner* {
+      for (const UI::StatusBanner* banner : childrenOfType<UI::StatusBanner>(*window.loginGate())) {
+        if (banner->isVisibleTo(window.loginGate()) && banner->message().toStdString() == refused) return banner;
+      }
+      return nullptr;
+    };
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      session_.setMessages({.signOutWarning = std::nullopt, .errorMessage = std::nullopt, .infoMessage = std::nullopt});
+      QApplication::processEvents();
+      session_.setMessages({.signOutWarning = std::nullopt, .errorMessage = refused, .infoMessage = std::nullopt});
+      QApplication::processEvents();
+      QApplication::processEvents();
+      const UI::StatusBanner* banner = shownError();
+      ASSERT_NE(banner, nullptr) << attempt;
+      const QRect inWindow(banner->mapTo(&window, QPoint(0, 0)), banner->size());
+      EXPECT_TRUE(window.rect().contains(inWindow)) << attempt << ": " << inWindow.bottom();
+    }
+    grab(window, std::string("gate-refused-") + code + ".png");
+    signIn->forgotPasswordLink()->click();
+    QApplication::processEvents();
+    ASSERT_NE(signIn->resetPage(), nullptr);
+    EXPECT_EQ(shownError(), nullptr) << "not beside the reset page";
+    grab(window, std::string("gate-reset-") + code + ".png");
+    // Back to the form for the next language.
+    for (UI::InlineBackButton* back : childrenOfType<UI::InlineBackButton>(*signIn)) {
+      if (back->isVisible()) back->click();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(signIn->resetPage(), nullptr);
+  }
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+  session_.setMessages({});
+  session_.signIn(LocalSessionStore::localUser(false));
 }
 
 // The gate opened on the reason of a forced sign-out at a small size shows from its logo again

@@ -600,6 +600,8 @@ void AccountSignInView::presentRegistrationSheet() {
 
 void AccountSignInView::openResetPage() {
   closeResetPage();
+  // The sign-in's error belongs to the form: the reset page says how its own request went.
+  session_.clearErrorMessage();
   reset_ = new PasswordResetView(session_, form_.email, resetHolder_);
   reset_->setLanguage(languageCode_);
   static_cast<QVBoxLayout*>(resetHolder_->layout())->addWidget(reset_, 1);
