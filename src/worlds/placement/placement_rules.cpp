@@ -203,10 +203,14 @@ std::optional<std::string> copyStatusText(std::string_view status, std::string_v
   return localizedString(key, {}, languageCode);
 }
 
-std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(const MinecraftDirectWorldData& world,
-                                                                const AABBInt& box, const V3i& playerBlock,
-                                                                const StateRegistryLookup& lookup,
-                                                                std::optional<std::int64_t> levelVersion) {
+namespace {
+
+// The first loaded chunk under the box (local, moved by the player's block), in chunk order, whose
+// data version `refuses`.
+template <class Refuses>
+std::optional<MinecraftWorldChunkKey> firstChunkOfVersionUnder(const MinecraftDirectWorldData& world,
+                                                               const AABBInt& box, const V3i& playerBlock,
+                                                               Refuses refuses) {
   if (box.isEmpty()) return std::nullopt;
   const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
   const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
@@ -214,29 +218,29 @@ std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(const MinecraftD
     for (std::int64_t x = x0; x <= x1; ++x) {
       const auto found = world.chunks.find({x, z});
       if (found == world.chunks.end() || found->second == nullptr) continue;
-      const std::int64_t version = found->second->dataVersion;
-      if ((levelVersion && version < *levelVersion) || lookup(version) != nullptr) continue;
-      return MinecraftWorldChunkKey{x, z};
+      if (refuses(found->second->dataVersion)) return MinecraftWorldChunkKey{x, z};
     }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<MinecraftWorldChunkKey> firstChunkWithoutRegistry(const MinecraftDirectWorldData& world,
+                                                                const AABBInt& box, const V3i& playerBlock,
+                                                                const StateRegistryLookup& lookup,
+                                                                std::optional<std::int64_t> levelVersion) {
+  return firstChunkOfVersionUnder(world, box, playerBlock, [&](std::int64_t version) {
+    return !(levelVersion && version < *levelVersion) && lookup(version) == nullptr;
+  });
+}
+
 std::optional<MinecraftWorldChunkKey> firstOlderChunk(const MinecraftDirectWorldData& world, const AABBInt& box,
                                                       const V3i& playerBlock, std::int64_t levelVersion,
                                                       const StateRegistryLookup& lookup) {
-  if (box.isEmpty()) return std::nullopt;
-  const std::int64_t x0 = (box.min.x + playerBlock.x) >> 4, x1 = (box.max.x + playerBlock.x) >> 4;
-  const std::int64_t z0 = (box.min.z + playerBlock.z) >> 4, z1 = (box.max.z + playerBlock.z) >> 4;
-  for (std::int64_t z = z0; z <= z1; ++z) {
-    for (std::int64_t x = x0; x <= x1; ++x) {
-      const auto found = world.chunks.find({x, z});
-      if (found == world.chunks.end() || found->second == nullptr) continue;
-      const std::int64_t version = found->second->dataVersion;
-      if (version < levelVersion && lookup(version) == nullptr) return MinecraftWorldChunkKey{x, z};
-    }
-  }
-  return std::nullopt;
+  return firstChunkOfVersionUnder(world, box, playerBlock, [&](std::int64_t version) {
+    return version < levelVersion && lookup(version) == nullptr;
+  });
 }
 
 PlacementCheck checkPlacement(const PlacementCheckInput& input) {
