@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/folder_access.hpp"
 #include "worlds/bedrock/bedrock_folder_access.hpp"
+#include "worlds/bedrock/jobs/edit_job.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
 
 namespace Tessaria::MinecraftBedrockWorldFolderProbe {
@@ -112,7 +113,10 @@ std::vector<fs::path> worldFolders(const fs::path& root) {
 
 std::vector<MinecraftWorldDescriptor> worlds(const fs::path& root) {
   std::vector<MinecraftWorldDescriptor> found;
-  for (const fs::path& folder : worldFolders(root)) found.push_back(descriptor(folder));
+  for (const fs::path& folder : worldFolders(root)) {
+    settleKilledJobs(folder);
+    found.push_back(descriptor(folder));
+  }
   return found;
 }
 

@@ -1,6 +1,7 @@
 // Bedrock worlds below the folders the user granted: the world folder test, the worlds root of a
 // chosen folder, and the scans of every saved folder and of one folder just chosen. Nothing here
-// reads a world's database or writes into a world.
+// reads a world's database; what is written into a world is only the settling of what killed
+// jobs of the program left in it (settleKilledJobs), as each world is listed.
 #pragma once
 
 #include <filesystem>
@@ -40,6 +41,7 @@ std::optional<std::filesystem::path> worldsRoot(const std::filesystem::path& fol
 // newest first.
 std::vector<std::filesystem::path> worldFolders(const std::filesystem::path& root);
 
+// The worlds of worldFolders, each settled first (settleKilledJobs).
 std::vector<MinecraftWorldDescriptor> worlds(const std::filesystem::path& root);
 
 std::optional<std::filesystem::path> iconURL(const std::filesystem::path& worldFolder);

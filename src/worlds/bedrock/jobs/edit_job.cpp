@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/random_uuid.hpp"
+#include "platform/atomic_write_leftovers.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "worlds/bedrock/bedrock_player.hpp"
@@ -168,19 +169,30 @@ void recordUndoJob(const BedrockCapturedEdit& edit, const std::pair<std::string,
 // The job packs that no registration entry names, and so the game never runs: a job killed
 // before the journal registered its pack, or after the journal but before the packs it superseded
 // were removed, leaves them. Each goes when it is recognisably this program's (removePackFolder).
-void removeUnregisteredPacks(const nlohmann::json& entries, const fs::path& packs) {
+std::vector<std::string> unregisteredPacks(const nlohmann::json& entries, const fs::path& packs) {
   std::set<std::string> registered;
   for (const nlohmann::json& entry : entries) {
     const auto id = entry.find("pack_id");
     if (id != entry.end() && id->is_string()) registered.insert(lower(id->get<std::string>()));
   }
+  std::vector<std::string> ids;
   std::error_code error;
   for (fs::directory_iterator it(packs, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(jobPackFolderPrefix)) continue;
     const std::string id = name.substr(jobPackFolderPrefix.size());
-    if (isUUIDText(id) && id == lower(id) && !registered.contains(id)) removePackFolder(id, packs);
+    if (isUUIDText(id) && id == lower(id) && !registered.contains(id)) ids.push_back(id);
   }
+  return ids;
+}
+
+void removeUnregisteredPacks(const nlohmann::json& entries, const fs::path& packs) {
+  for (const std::string& id : unregisteredPacks(entries, packs)) removePackFolder(id, packs);
+}
+
+// The pack journal and the registration, each replaced atomically.
+bool isJournalFile(std::string_view name) {
+  return name == BedrockPackJournal::fileName || name == BedrockPackJournal::registrationFileName;
 }
 
 // The job's pack, written into a staging folder and renamed into place whole. The staging folder
@@ -240,6 +252,29 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   }
   EditSteps::reached("bedrockJob.journaled");
   for (const std::string& id : after.superseded) removePackFolder(id, packs);
+}
+
+void settleKilledJobs(const fs::path& worldFolder) noexcept {
+  try {
+    const fs::path packs = worldFolder / "behavior_packs";
+    const fs::path registration = worldFolder / BedrockPackJournal::registrationFileName;
+    for (const fs::path& path : {worldFolder, packs, registration, worldFolder / "db"}) {
+      if (isLink(path)) return;
+    }
+    bool temporaries = false;
+    std::error_code error;
+    for (fs::directory_iterator it(worldFolder, error), end; !error && it != end; it.increment(error)) {
+      const std::optional<std::string> target = atomicWriteTarget(it->path().filename().string());
+      temporaries = temporaries || (target && isJournalFile(*target));
+    }
+    if (!temporaries && unregisteredPacks(readRegistration(registration).entries, packs).empty()) return;
+    // Held by every job while it writes, and by the game while the world is open.
+    const JavaWorldSessionLock lock(worldFolder / "db" / "LOCK");
+    removeAtomicWriteLeftovers(worldFolder, isJournalFile);
+    removeUnregisteredPacks(readRegistration(registration).entries, packs);
+  } catch (...) {
+    // Housekeeping: what cannot be settled now waits for the next scan or job.
+  }
 }
 
 namespace {

@@ -41,6 +41,13 @@ void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worl
               const std::string& dimension,
               const std::optional<std::pair<std::string, BedrockUndoRecord>>& prepared = std::nullopt);
 
+// Settles what jobs killed on the way left in a world folder, as the next job would: the
+// temporary files of the pack journal's and the registration's atomic writes, and the job packs
+// of the program that the registration does not name (removePackFolder recognises them), under
+// the world's "db/LOCK" taken without waiting; a world open in the game, or one with nothing to
+// settle, is not locked or touched. Quiet.
+void settleKilledJobs(const std::filesystem::path& worldFolder) noexcept;
+
 // Throws "worldError.bedrock.pendingJob" when `world` has a job waiting to run ("pending",
 // "loading", "checking", "undoPending"), read from a fresh preview copy.
 void refusePendingJob(const MinecraftWorldDescriptor& world);

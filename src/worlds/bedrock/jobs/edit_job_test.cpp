@@ -114,6 +114,7 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 #include "support/scoped_environment.hpp"
 #include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_files.hpp"
+#include "worlds/bedrock/bedrock_world_probe.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/capture/edit_capture.hpp"
 #include "worlds/bedrock/jobs/edit_destination.hpp"
@@ -424,6 +425,43 @@ TEST(BedrockEditJob, PacksThatKilledJobsLeftGoWithTheNextJob) {
   const json registration = json::parse(readText(world / "world_behavior_packs.json"));
   ASSERT_EQ(registration.size(), 2U);
   EXPECT_EQ(registration[0], json::parse(other));
+}
+
+// A job killed once its pack stood in place, and writes of the journal and the registration
+// killed inside their atomic replacement: the scan that lists the world settles them, under the
+// world's lock, and leaves the user's packs and files; while the game has the world open, the
+// scan touches nothing.
+TEST(BedrockEditJob, AScanSettlesWhatKilledJobsLeft) {
+  TestingSupport::ScratchFolder scratch("bedrock-scan-killed");
+  const TestingSupport::ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const fs::path root = scratch.path() / "minecraftWorlds";
+  const fs::path world = testWorldFolder(root / "World").folderURL;
+  const fs::path packs = world / "behavior_packs";
+  writeText(packs / "their_pack" / "manifest.json", "{}");
+  const std::string users = "0f0e0d0c-0000-4000-8000-0000000000aa";
+  writeText(packs / ("tessaria_world_" + users) / "notes.txt", "mine");
+  const BedrockCapturedEdit killed = twoPartEdit();
+  EXPECT_EQ(TestingSupport::runKilledAtEditStep("bedrockJob.packInPlace", [&] {
+              writeJob(killed, world, *openWithJournal(world), std::nullopt, "minecraft:overworld");
+            }),
+            "killed");
+  const std::vector<std::string> temporaries{"..tessaria-journal.plist.tmp-0123456789abcdef",
+                                             ".world_behavior_packs.json.tmp-fedcba9876543210"};
+  for (const std::string& name : temporaries) writeText(world / name, "[");
+  writeText(world / ".notes.json.tmp-0123456789abcdef", "mine");
+  const auto before = TestingSupport::folderContents(world);
+  {
+    const TestingSupport::LockHeldElsewhere game(world / "db" / "LOCK");
+    ASSERT_TRUE(game.held());
+    EXPECT_EQ(MinecraftBedrockWorldFolderProbe::worlds(root).size(), 1U);
+    EXPECT_EQ(TestingSupport::folderContents(world), before);
+  }
+  EXPECT_EQ(MinecraftBedrockWorldFolderProbe::worlds(root).size(), 1U);
+  for (const std::string& name : temporaries) EXPECT_FALSE(fs::exists(world / name)) << name;
+  EXPECT_FALSE(fs::exists(packs / ("tessaria_world_" + killed.id)));
+  EXPECT_EQ(readText(packs / ("tessaria_world_" + users) / "notes.txt"), "mine");
+  EXPECT_TRUE(fs::exists(packs / "their_pack" / "manifest.json"));
+  EXPECT_EQ(readText(world / ".notes.json.tmp-0123456789abcdef"), "mine");
 }
 
 }  // namespace
