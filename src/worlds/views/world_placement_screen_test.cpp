@@ -478,6 +478,11 @@ TEST_F(WorldPlacementScreenTest, WorldsOfOneNameInFoldersOfOneNameAreToldApart) 
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"World Alpha · Java" + folder + a + "/saves/World Alpha",
                                                  "World Alpha · Java" + folder + b + "/saves/World Alpha"}));
+    picker->showPopup();
+    ASSERT_TRUE(waitFor([&] { return picker->view()->isVisible(); }));
+    spin(std::chrono::milliseconds(200));
+    writeSnapshot(*picker->view()->window(), lookName("placement_world_menu_alike_", dark, code));
+    picker->hidePopup();
     vm.chooseWorld(worlds_[1].id);
     ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); })) << vm.placementValidationMessage().value_or("");
     EXPECT_EQ(picker->currentText().toStdString(), "World Alpha · Java" + folder + b + "/saves/World Alpha");
