@@ -53,6 +53,8 @@ std::string ClientError::description(std::string_view code) const {
       return text("market.detail.loadError");
     case Kind::noticeUndecided:
       return text("market.client.noticeUndecided");
+    case Kind::noticeDecided:
+      return text("market.client.noticeDecided");
   }
   return message_;
 }
@@ -170,6 +172,9 @@ void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelU
   }
   if (response.status == 409 && refused->code == "notice_undecided") {
     throw ClientError(ClientError::Kind::noticeUndecided, {}, response.status);
+  }
+  if (response.status == 409 && refused->code == "notice_decided") {
+    throw ClientError(ClientError::Kind::noticeDecided, {}, response.status);
   }
   if (refused->code == "support_reply_accepted") {
     throw ClientError(ClientError::Kind::supportReplyAccepted, {}, response.status);

@@ -53,6 +53,8 @@ class MarketplaceHTTPClient {
       publisherBlocked,
       // A legal notice that is still open was to be closed otherwise than by its decision.
       noticeUndecided,
+      // A legal notice already decided was to be decided again or moved before its reactivation.
+      noticeDecided,
     };
 
     explicit ClientError(Kind kind, std::string message = {}, long status = 0,

@@ -130,6 +130,10 @@ TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
        ClientError(Kind::noticeUndecided)},
       {400, R"({"error":"Decide it.","code":"notice_undecided"})", false,
        ClientError(Kind::serverError, "Decide it.")},
+      {409, R"({"error":"Decided already.","code":"notice_decided"})", false,
+       ClientError(Kind::noticeDecided)},
+      {400, R"({"error":"Decided already.","code":"notice_decided"})", false,
+       ClientError(Kind::serverError, "Decided already.")},
       {401, R"({"error":"Unauthorized"})", false, ClientError(Kind::serverError, "Unauthorized")},
       // A page of markup or an empty body is shown as its status; a long body as one short line.
       {502, "<html>Bad gateway</html>", false, ClientError(Kind::serverError, "HTTP 502")},
@@ -217,12 +221,27 @@ TEST(MarketplaceHTTPClientTest, ReadsDatesAndWordsErrorsInBothLanguages) {
             localizedString("market.client.notAccepted", {}, "de"));
   EXPECT_EQ(ClientError(Kind::publisherBlocked).description("en"),
             "The shared model could not be opened.");
-  EXPECT_EQ(ClientError(Kind::noticeUndecided).description("en"),
-            "A legal notice closes only with its outcome. Record the outcome and its grounds, then "
-            "use “Record outcome and close notice”.");
-  EXPECT_EQ(ClientError(Kind::noticeUndecided).description("de"),
-            "Eine Meldung wird nur mit ihrem Ergebnis abgeschlossen. Prüfergebnis und Begründung "
-            "festhalten, dann „Ergebnis festhalten und Meldung abschließen“ verwenden.");
+  // The refusals of a legal notice's moves say what to do instead, never the server's English.
+  const struct {
+    Kind kind;
+    const char* english;
+    const char* german;
+  } notices[] = {
+      {Kind::noticeUndecided,
+       "A legal notice closes only with its outcome. Record the outcome and its grounds, then use "
+       "“Record outcome and close notice”.",
+       "Eine Meldung wird nur mit ihrem Ergebnis abgeschlossen. Prüfergebnis und Begründung "
+       "festhalten, dann „Ergebnis festhalten und Meldung abschließen“ verwenden."},
+      {Kind::noticeDecided,
+       "This legal notice has already been decided. To change its outcome, use “Reactivate "
+       "ticket” first, then record the new outcome.",
+       "Diese Meldung ist bereits entschieden. Um ihr Ergebnis zu ändern, zuerst „Ticket wieder "
+       "aktivieren“ verwenden, dann das neue Ergebnis festhalten."},
+  };
+  for (const auto& notice : notices) {
+    EXPECT_EQ(ClientError(notice.kind).description("en"), notice.english);
+    EXPECT_EQ(ClientError(notice.kind).description("de"), notice.german);
+  }
   EXPECT_EQ(ClientError(Kind::modelContentLocked).description("de"),
             "Während der Prüfung sind Titel, Beschreibung und Titelbild gesperrt. Die Tags kannst "
             "du weiterhin bearbeiten.");
