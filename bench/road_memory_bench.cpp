@@ -1,28 +1,31 @@
-// The resident memory of the whole window on the road a user walks, in one process, on an X server
-// (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the previews are
-// real OpenGL widgets and the driver's own copies of their buffers count: a bench model (the coral,
-// or the round head that fills its box) dropped on the Convert tab, its preview at 380, one
-// variation block added in the fine-tune panel (its card switched on) and removed again (its chip's
-// trash button), Convert & Save until the saved model's detail shows, the detail's three exports
-// (each saved through its file chooser), Account -> Export models from this device (the device ZIP
-// saved through its chooser, the sheet and the settings closed again), then three world previews of
-// it from the detail, each closed before the next: a small generated Java world, a small Bedrock
-// world, the Java world again (the screen opens on the world shown last, which loads before the
-// next is chosen). Each counter is the process's resident set (VmRSS) at that point, in MiB, and
-// each point's figure is also printed as it is taken ("road <point>: <MiB>" on stderr): previewMiB
-// the size step at 380, variationMiB and variationRemovedMiB the preview with the variation block
-// and without it again, savedMiB the detail after the save, exportsMiB the detail after the three
-// exports, deviceExportMiB and deviceExportClosedMiB with the device ZIP saved and once its sheet
-// and the settings have gone, worldMiB and closedMiB the first Java preview shown and closed,
-// bedrock* the Bedrock one, *AgainMiB the second Java one; sizePeakMiB the most it reached (VmHWM)
-// in the size step, savePeakMiB until the saved model's detail showed, exportPeakMiB in the
-// exports, deviceExportPeakMiB in the device export, worldPeakMiB, bedrockPeakMiB and
-// worldAgainPeakMiB in each world preview (from its opening to its screen gone), peakMiB the most
-// of them, and trimmedMiB the resident set once the allocator was asked to give its free pages back
-// at the end. Run each model in a process of its own (--benchmark_filter=model:0/ or model:1/): the
-// second would start on what the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java
-// preview") ends the process at that point, so that a heap profiler run over the benchmark shows
-// what was live there.
+// The resident memory of the whole window on the road a user walks, in one process, on an X
+// server (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the
+// previews are real OpenGL widgets and the driver's own copies of their buffers count: a bench
+// model (the coral, or the round head that fills its box) dropped on the Convert tab, its
+// preview at 380, one variation block added in the fine-tune panel (its card switched on) and
+// removed again (its chip's trash button), Convert & Save until the saved model's detail shows,
+// the detail's three exports (each saved through its file chooser), Account -> Export models
+// from this device (the device ZIP saved through its chooser, the sheet and the settings closed
+// again), then four world previews of it from the detail, each closed before the next: a small
+// Bedrock world, a small generated Java world, the Bedrock world again, the Java world again
+// (the screen opens on the world shown last, which loads before the next is chosen). Each
+// counter is the process's resident set (VmRSS) at that point, in MiB, and each point's figure
+// is also printed as it is taken ("road <point>: <MiB>" on stderr): previewMiB the size step at
+// 380, variationMiB and variationRemovedMiB the preview with the variation block and without it
+// again, savedMiB the detail after the save, exportsMiB the detail after the three exports,
+// deviceExportMiB and deviceExportClosedMiB with the device ZIP saved and once its sheet and the
+// settings have gone, bedrockFirstMiB, bedrockFirstClosedMiB and bedrockFirstLaterMiB the first
+// Bedrock preview shown, closed and eight seconds after, worldMiB and closedMiB the first Java
+// preview shown and closed, bedrock* the second Bedrock one, *AgainMiB the second Java one;
+// sizePeakMiB the most it reached (VmHWM) in the size step, savePeakMiB until the saved model's
+// detail showed, exportPeakMiB in the exports, deviceExportPeakMiB in the device export,
+// bedrockFirstPeakMiB, worldPeakMiB, bedrockPeakMiB and worldAgainPeakMiB in each world preview
+// (from its opening to its screen gone), peakMiB the most of them, and trimmedMiB the resident
+// set once the allocator was asked to give its free pages back at the end. Run each model in a
+// process of its own (--benchmark_filter=model:0/ or model:1/): the second would start on what
+// the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java preview") ends the
+// process at that point, so that a heap profiler run over the benchmark shows what was live
+// there.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -272,7 +275,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
          world = 0, closed = 0, bedrock = 0, bedrockClosed = 0, worldAgain = 0, closedAgain = 0,
          trimmed = 0, peak = 0, sizePeak = 0, savePeak = 0, exportPeak = 0, deviceExport = 0,
          deviceExportClosed = 0, deviceExportPeak = 0, worldPeak = 0, bedrockPeak = 0,
-         worldAgainPeak = 0;
+         worldAgainPeak = 0, bedrockFirst = 0, bedrockFirstClosed = 0, bedrockFirstLater = 0,
+         bedrockFirstPeak = 0;
   for (auto _ : state) {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
@@ -555,6 +559,16 @@ void BM_RoadResidentMemory(benchmark::State& state) {
         peak = std::max(peak, visitPeak);
         return true;
       };
+      // A Bedrock world preview straight from the detail, as the first world the user places
+      // the model in, closed with Done; what it leaves is taken as it closes and eight seconds
+      // later, against the detail before it.
+      if (!visitWorld(bedrockWorld, "Bedrock first", bedrockFirst, bedrockFirstClosed,
+                      bedrockFirstPeak, "")) {
+        state.SkipWithError("the first Bedrock world preview did not show the model");
+        break;
+      }
+      pause(8000);
+      bedrockFirstLater = residentAt("Bedrock first preview closed, 8 s later");
       if (!visitWorld(javaWorld.id, "Java", world, closed, worldPeak, "world-preview")) {
         state.SkipWithError("the Java world preview did not show the model");
         break;
@@ -580,6 +594,10 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   state.counters["variationRemovedMiB"] = variationRemoved;
   state.counters["savedMiB"] = saved;
   state.counters["exportsMiB"] = exports;
+  state.counters["bedrockFirstMiB"] = bedrockFirst;
+  state.counters["bedrockFirstClosedMiB"] = bedrockFirstClosed;
+  state.counters["bedrockFirstLaterMiB"] = bedrockFirstLater;
+  state.counters["bedrockFirstPeakMiB"] = bedrockFirstPeak;
   state.counters["worldMiB"] = world;
   state.counters["closedMiB"] = closed;
   state.counters["bedrockMiB"] = bedrock;
