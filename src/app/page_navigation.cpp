@@ -190,6 +190,7 @@ PageNavigation::DetailSheets PageNavigation::DetailSheets::of(const MarketplaceD
   }
   if (QDialog* details = shown(detail.detailsDialog())) sheets.details = PageFields::of(*details);
   sheets.profile = detail.presentedProfile();
+  sheets.requests = detail.requestsInFlight();
   return sheets;
 }
 
@@ -214,6 +215,8 @@ void PageNavigation::DetailSheets::restore(MarketplaceDetailView& detail) const 
     detail.showDetails();
     if (QDialog* dialog = detail.detailsDialog()) details->restore(*dialog);
   }
+  // Last: the sheets opened again show what they sent as in flight and hear its replies.
+  if (requests) detail.takeOverRequests(requests);
 }
 
 PageNavigation PageNavigation::of(QWidget* page) {

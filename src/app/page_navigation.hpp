@@ -66,6 +66,7 @@ class PageFields {
 
 class MarketplaceDetailView;
 struct PresentedPublisherProfile;
+struct MarketplaceDetailRequests;
 
 class PageNavigation {
  public:
@@ -78,14 +79,15 @@ class PageNavigation {
  private:
   // The sheets open over a marketplace model's detail: the report with its reason and
   // description, the owner's editor with its choices and fields, the details with the review
-  // panel's reason; and the publisher's profile it presents over the window, whose answers the
-  // successor takes.
+  // panel's reason; and the publisher's profile it presents over the window and the requests it
+  // has in flight, whose answers the successor takes.
   struct DetailSheets {
     std::optional<std::pair<std::optional<MarketplaceReportReason>, PageFields>> report;
     std::optional<std::pair<PublishedModelEditorModel::Changes, std::string>> editorChoices;
     std::optional<PageFields> editor;
     std::optional<PageFields> details;
     std::shared_ptr<PresentedPublisherProfile> profile;
+    std::shared_ptr<MarketplaceDetailRequests> requests;
     static DetailSheets of(const MarketplaceDetailView& detail);
     void restore(MarketplaceDetailView& detail) const;
   };

@@ -1206,6 +1206,16 @@ int AccountServer::start(int port) {
     if (method == "GET" || method == "HEAD") state.watch.requestArrived(request.ssl);
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  server.set_post_routing_handler([&state](const httplib::Request& request, httplib::Response&) {
+    auto& held = state.heldReply;
+    std::unique_lock lock(held.mutex);
+    const auto& armed = held.armed;
+    if (!armed || armed->first != request.method || !request.path.ends_with(armed->second)) return;
+    held.armed.reset();
+    held.held = true;
+    held.changed.notify_all();
+    held.changed.wait(lock, [&held] { return held.released; });
+  });
   server.set_logger([&state](const httplib::Request& request, const httplib::Response& response) {
     state.log(request.method + " " + request.path + " " + std::to_string(response.status));
   });
@@ -1263,6 +1273,25 @@ void AccountServer::stop() {
   state.watch.closeAll();
   if (state.thread.joinable()) state.thread.join();
   state.server.reset();
+}
+
+void AccountServer::holdReply(const std::string& method, const std::string& pathEnd) {
+  std::lock_guard lock(state_->heldReply.mutex);
+  state_->heldReply.armed.emplace(method, pathEnd);
+  state_->heldReply.held = false;
+  state_->heldReply.released = false;
+}
+
+bool AccountServer::waitUntilReplyHeld() {
+  auto& held = state_->heldReply;
+  std::unique_lock lock(held.mutex);
+  return held.changed.wait_for(lock, std::chrono::seconds(20), [&held] { return held.held; });
+}
+
+void AccountServer::releaseReply() {
+  std::lock_guard lock(state_->heldReply.mutex);
+  state_->heldReply.released = true;
+  state_->heldReply.changed.notify_all();
 }
 
 int AccountServer::port() const { return state_->port; }

@@ -63,6 +63,13 @@ class AccountServer {
                                              const std::string& message,
                                              const std::string& category = "technical");
 
+  // For the tests: the reply to the next request of `method` on a path ending in `pathEnd` waits,
+  // its handler done, until releaseReply(). waitUntilReplyHeld() says whether one came to wait
+  // within 20 s.
+  void holdReply(const std::string& method, const std::string& pathEnd);
+  bool waitUntilReplyHeld();
+  void releaseReply();
+
   int port() const;
   // "https://127.0.0.1:PORT": the web pages and the Google endpoints live here.
   std::string rootURL() const;

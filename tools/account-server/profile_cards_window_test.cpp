@@ -4,7 +4,7 @@
 // whatever page was on screen behind the profile (the pages the home tab replaces go while the
 // profile's own click is still running), and the window goes on taking commands. A publisher's
 // profile opened from a marketplace detail answers the detail of the moment through a live switch
-// of scheme or language.
+// of scheme or language, and so do the replies of the detail's requests in flight.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -58,6 +58,17 @@ class ProfileCardsWindowTest : public StandIn::StandInWindowTest {
  protected:
   static void SetUpTestSuite() {
     startDesktop("tessaria-profile-cards-window", "tessaria_profile_cards_window_tests");
+  }
+
+  // A live switch of language to German, else of the colour scheme to dark (as the desktop gives
+  // it): the window builds its pages again.
+  static void switchLive(AdministratorWindow& run, bool language) {
+    if (language) {
+      run.languageStore.setLanguage(AppLanguageStore::AppLanguage::german);
+      run.window->languageChanged();
+    } else {
+      run.themeStore.setThemeMode(AppThemeStore::ThemeMode::dark);
+    }
   }
 
   // The ids of the published models of `userID`, as the stand-in lists them.
@@ -292,12 +303,7 @@ TEST_F(ProfileCardsWindowTest, AProfileOverALiveSwitchAnswersTheDetailOfTheMomen
 
     // The switch builds the pages again behind the profile; the page it replaced goes.
     QWidget* before = window.tabHost()->currentWidget();
-    if (kase.language) {
-      run.languageStore.setLanguage(AppLanguageStore::AppLanguage::german);
-      window.languageChanged();
-    } else {
-      run.themeStore.setThemeMode(AppThemeStore::ThemeMode::dark);
-    }
+    switchLive(run, kase.language);
     ASSERT_TRUE(waitUntil([&] {
       detail = detailOnTab(window, kase.administrator);
       return window.tabHost()->currentWidget() != before && detail != nullptr &&
@@ -329,6 +335,90 @@ TEST_F(ProfileCardsWindowTest, AProfileOverALiveSwitchAnswersTheDetailOfTheMomen
     // The window lives on: My Models shows.
     window.router().setSelectedTab(AppTab::MyModels);
     EXPECT_TRUE(waitUntil([&] { return shownView<MyModelsView>(window) != nullptr; }, 5000));
+  }
+}
+
+// A request sent on a marketplace detail whose reply the stand-in holds over a live switch.
+struct ReplyOverSwitch {
+  const char* name;
+  bool report = false;
+  // A switch of language, else of the colour scheme (as the desktop gives it).
+  bool language = false;
+};
+
+// The stand-in's reply held from the moment its handler has run until the case lets it go.
+struct HeldReply {
+  StandIn::AccountServer& server;
+  HeldReply(StandIn::AccountServer& server, const std::string& method, const std::string& pathEnd) : server(server) {
+    server.holdReply(method, pathEnd);
+  }
+  ~HeldReply() { server.releaseReply(); }
+};
+
+TEST_F(ProfileCardsWindowTest, AReplyInFlightOverALiveSwitchReachesTheRebuiltDetail) {
+  session("ada@publishers.invalid");
+  const std::vector<std::string> published = modelsOf(userID("ada@publishers.invalid"));
+  ASSERT_FALSE(published.empty());
+  const ReplyOverSwitch cases[] = {
+      {"report-scheme", true, false}, {"report-language", true, true},
+      {"like-scheme", false, false},  {"like-language", false, true},
+  };
+  for (const ReplyOverSwitch& kase : cases) {
+    SCOPED_TRACE(kase.name);
+    const std::string email = std::string("sender-") + kase.name + "@viewers.invalid";
+    AdministratorWindow run(*this, email, session(email), 900, false);
+    MainWindow& window = *run.window;
+    window.router().openMarketplaceModel(published[0]);
+    MarketplaceDetailView* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      detail = detailOnTab(window, false);
+      return detail != nullptr && detail->currentModel().id == published[0] && detail->permissionsAreCurrent();
+    }));
+
+    std::optional<HeldReply> held;
+    held.emplace(*server_, "POST", kase.report ? "/report" : "/like");
+    if (kase.report) {
+      detail->beginReport();
+      ASSERT_NE(detail->reportSheet(), nullptr);
+      detail->reportSheet()->selectReason(MarketplaceReportReason::spamOrMisleading);
+      detail->reportSheet()->setNotes("sent before the switch");
+      detail->submitReport();
+    } else {
+      ASSERT_TRUE(detail->likeButton()->isEnabled());
+      QTest::mouseClick(detail->likeButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(server_->waitUntilReplyHeld()) << "the request was sent and its reply is held";
+
+    QWidget* before = window.tabHost()->currentWidget();
+    switchLive(run, kase.language);
+    ASSERT_TRUE(waitUntil([&] {
+      detail = detailOnTab(window, false);
+      return window.tabHost()->currentWidget() != before && detail != nullptr &&
+             detail->currentModel().id == published[0] && detail->permissionsAreCurrent();
+    })) << "the detail is built again";
+    QPointer<MarketplaceDetailView> rebuilt(detail);
+    // The rebuilt detail shows the request in flight: no second one can be sent meanwhile.
+    if (kase.report) {
+      ASSERT_NE(rebuilt->reportSheet(), nullptr);
+      EXPECT_TRUE(rebuilt->reportSheet()->isVisible()) << "the sheet stays over the rebuilt detail";
+      EXPECT_TRUE(rebuilt->reportSheet()->isSubmitting()) << "it shows its report being sent";
+    } else {
+      EXPECT_FALSE(rebuilt->likeButton()->isEnabled()) << "the like is shown in flight";
+    }
+
+    held.reset();
+    if (kase.report) {
+      EXPECT_TRUE(waitUntil([&] { return rebuilt && rebuilt->reportMessage().has_value(); }, 10000))
+          << "the rebuilt detail shows the report's outcome";
+      ASSERT_TRUE(rebuilt);
+      EXPECT_FALSE(rebuilt->reportSheet() != nullptr && rebuilt->reportSheet()->isVisible()) << "the sheet closed";
+      EXPECT_TRUE(rebuilt->currentModel().viewerHasReported);
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return rebuilt && rebuilt->likeButton()->isEnabled(); }, 10000))
+          << "the like's reply reaches the rebuilt detail";
+      ASSERT_TRUE(rebuilt);
+      EXPECT_TRUE(rebuilt->currentModel().viewerHasLiked);
+    }
   }
 }
 

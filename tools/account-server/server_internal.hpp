@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -104,6 +105,14 @@ struct AccountServer::State {
   // them, a reason holds them for review with it. Guarded by `mutex`.
   std::optional<std::string> uploadReviewReason;
   std::counting_semaphore<> hashSlots;
+  // The reply a test holds (AccountServer::holdReply): what it waits for, whether one waits.
+  struct HeldReply {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::pair<std::string, std::string>> armed;
+    bool held = false;
+    bool released = false;
+  } heldReply;
   ConnectionWatch watch;
   std::unique_ptr<StandInHTTPServer> server;
   std::thread thread;

@@ -87,6 +87,43 @@ void stylePreviewButton(QAbstractButton* button) {
 
 }  // namespace
 
+// The screen of the moment for the requests: the one that sent them or the successor that took
+// them over; none between a screen's end and its successor (the replies then wait for it).
+struct MarketplaceDetailRequests {
+  QPointer<MarketplaceDetailView> screen;
+  bool like = false;
+  bool download = false;
+  bool report = false;
+  bool deletion = false;
+  bool moderation = false;
+  // The editor's save in flight takes its outcome here: the editor of the moment.
+  PublishedModelEditorModel::Completion<MarketplaceModel> saved;
+  std::vector<std::function<void(MarketplaceDetailView&)>> waiting;
+
+  void deliver(std::function<void(MarketplaceDetailView&)> reply) {
+    if (screen) {
+      reply(*screen);
+    } else {
+      waiting.push_back(std::move(reply));
+    }
+  }
+};
+
+namespace {
+
+// A reply to a request in flight: the request is no longer in flight, `answer` runs on the
+// screen of the moment, at once or once a successor takes the requests over.
+template <typename Outcome, typename Answer>
+auto replyTo(const std::shared_ptr<MarketplaceDetailRequests>& requests, bool MarketplaceDetailRequests::*pending,
+             Answer answer) {
+  return [requests, pending, answer = std::move(answer)](Outcome outcome) {
+    if (pending != nullptr) (*requests).*pending = false;
+    requests->deliver([answer, outcome = std::move(outcome)](MarketplaceDetailView& screen) { answer(screen, outcome); });
+  };
+}
+
+}  // namespace
+
 // --- The report sheet ---------------------------------------------------------------------------
 
 MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
@@ -310,7 +347,9 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
       services_(std::move(services)),
       close_(std::move(close)),
       model_(std::move(model)),
-      current_(model_) {
+      current_(model_),
+      requests_(std::make_shared<MarketplaceDetailRequests>()) {
+  requests_->screen = this;
   const std::string& code = services_.languageCode;
   if (services_.catalog != nullptr && services_.conversions != nullptr) {
     catalog_ = std::make_unique<BlockTextureCache>(*services_.catalog);
@@ -349,6 +388,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
 
 MarketplaceDetailView::~MarketplaceDetailView() {
   lifetime_.end();
+  if (requests_->screen == this) requests_->screen = nullptr;
   // The editor's widgets go before the state they draw.
   delete editSheet_;
   editor_ = nullptr;
@@ -564,9 +604,9 @@ MarketplaceDetail::Situation MarketplaceDetailView::situation() const {
           .permissionsFailed = permissionsFailed_,
           .inAdminWorkspace = services_.inAdminWorkspace,
           .reviewingNotice = services_.reviewingNotice,
-          .deleting = isDeleting_,
-          .downloading = isDownloading_,
-          .updatingLike = isUpdatingLike_,
+          .deleting = requests_->deletion,
+          .downloading = requests_->download,
+          .updatingLike = requests_->like,
           .inLibrary = libraryRecordID().has_value()};
 }
 
@@ -681,23 +721,20 @@ void MarketplaceDetailView::toggleScaleEnvironment() {
 
 void MarketplaceDetailView::toggleFavorite() {
   const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  if (!user || isUpdatingLike_ || !current_.permissions.canLike) return;
-  isUpdatingLike_ = true;
+  if (!user || requests_->like || !current_.permissions.canLike) return;
+  requests_->like = true;
   refresh();
-  LifetimeToken alive = lifetime_.token();
-  const std::string id = current_.id;
   services_.store->toggleLike(
-      id, !current_.viewerHasLiked, user->sessionToken,
-      [this, alive, id](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        if (alive.ended()) return;
-        isUpdatingLike_ = false;
-        if (auto* model = std::get_if<MarketplaceModel>(&outcome); model && model->id == current_.id) {
-          current_ = std::move(*model);
-        } else if (std::holds_alternative<std::exception_ptr>(outcome) && services_.showWarning) {
-          services_.showWarning(text("favorites.updateFailed"), 5);
-        }
-        refresh();
-      });
+      current_.id, !current_.viewerHasLiked, user->sessionToken,
+      replyTo<std::variant<MarketplaceModel, std::exception_ptr>>(
+          requests_, &MarketplaceDetailRequests::like, [](MarketplaceDetailView& screen, const auto& outcome) {
+            if (auto* model = std::get_if<MarketplaceModel>(&outcome); model && model->id == screen.current_.id) {
+              screen.current_ = *model;
+            } else if (std::holds_alternative<std::exception_ptr>(outcome) && screen.services_.showWarning) {
+              screen.services_.showWarning(screen.text("favorites.updateFailed"), 5);
+            }
+            screen.refresh();
+          }));
 }
 
 void MarketplaceDetailView::downloadToLibrary() {
@@ -708,30 +745,28 @@ void MarketplaceDetailView::downloadToLibrary() {
     refresh();
     return;
   }
-  if (isDownloading_) return;
-  isDownloading_ = true;
+  if (requests_->download) return;
+  requests_->download = true;
   refresh();
-  LifetimeToken alive = lifetime_.token();
   services_.store->downloadModel(
       current_.id, SavedModelSource::marketplace, *expected,
-      [this, alive, userID = expected->userID](
-          std::variant<SavedModelRecord, std::exception_ptr> outcome) {
-        if (alive.ended()) return;
-        isDownloading_ = false;
-        // A result for an account that is no longer signed in says nothing.
-        const std::optional<AppSessionUser>& now = services_.session->currentUser();
-        if (now && now->userID == userID) {
-          if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-            if (!isCancellation(*failure)) {
-              downloadError_ = failureText(*failure, services_.languageCode,
-                                           "market.detail.downloadError");
+      replyTo<std::variant<SavedModelRecord, std::exception_ptr>>(
+          requests_, &MarketplaceDetailRequests::download,
+          [userID = expected->userID](MarketplaceDetailView& screen, const auto& outcome) {
+            // A result for an account that is no longer signed in says nothing.
+            const std::optional<AppSessionUser>& now = screen.services_.session->currentUser();
+            if (now && now->userID == userID) {
+              if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+                if (!isCancellation(*failure)) {
+                  screen.downloadError_ =
+                      failureText(*failure, screen.services_.languageCode, "market.detail.downloadError");
+                }
+              } else {
+                screen.downloadError_.reset();
+              }
             }
-          } else {
-            downloadError_.reset();
-          }
-        }
-        refresh();
-      });
+            screen.refresh();
+          }));
 }
 
 void MarketplaceDetailView::shareLink() {
@@ -762,7 +797,7 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
   const auto finish = [done](bool deleted) {
     if (done) done(deleted);
   };
-  if (isDeleting_) return finish(false);
+  if (requests_->deletion) return finish(false);
   // A moderator who deletes someone else's model says why; the owner need not.
   if (!MarketplaceDetail::isOwner(current_, viewer()) && !MarketplaceAdmin::isModerationReasonValid("remove", moderationReason_)) {
     deleteError_ = text("moderation.reason.required");
@@ -775,37 +810,34 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
     refresh();
     return finish(false);
   }
-  isDeleting_ = true;
+  requests_->deletion = true;
   refresh();
-  LifetimeToken alive = lifetime_.token();
   const std::string token = user->sessionToken;
   services_.store->deleteModel(
       current_.id, moderationReason_, token,
-      [this, alive, token, done](std::variant<bool, std::exception_ptr> outcome) {
-        if (alive.ended()) return;
+      [requests = requests_, store = services_.store, token, done](std::variant<bool, std::exception_ptr> outcome) {
         if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-          isDeleting_ = false;
-          deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
-          refresh();
-          if (done) done(false);
+          replyTo<std::exception_ptr>(requests, &MarketplaceDetailRequests::deletion,
+                                      [done](MarketplaceDetailView& screen, const std::exception_ptr& error) {
+                                        screen.deleteError_ =
+                                            MarketplaceAdmin::failureText(error, screen.services_.languageCode);
+                                        screen.refresh();
+                                        if (done) done(false);
+                                      })(*failure);
           return;
         }
-        refreshListingAfterChange(token, [this, alive, done] {
-          if (alive.ended()) return;
-          deleteError_.reset();
-          isDeleting_ = false;
-          refresh();
-          if (done) done(true);
-          closeAfterRemoval();
-        });
+        // The catalogue behind the screen no longer lists the model when the user comes back to it.
+        store->updateSessionToken(token);
+        store->reloadCurrentListing(
+            true, token,
+            [reply = replyTo<bool>(requests, &MarketplaceDetailRequests::deletion,
+                                   [done](MarketplaceDetailView& screen, bool) {
+                                     screen.deleteError_.reset();
+                                     screen.refresh();
+                                     if (done) done(true);
+                                     screen.closeAfterRemoval();
+                                   })] { reply(true); });
       });
-}
-
-void MarketplaceDetailView::refreshListingAfterChange(const std::string& token,
-                                                      std::function<void()> then) {
-  // The catalogue behind the screen no longer lists the model when the user comes back to it.
-  services_.store->updateSessionToken(token);
-  services_.store->reloadCurrentListing(true, token, std::move(then));
 }
 
 void MarketplaceDetailView::closeAfterRemoval() {
@@ -863,36 +895,35 @@ void MarketplaceDetailView::performModeration(const std::string& action,
     return;
   }
   const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  if (!user || isModerating_) return;
-  isModerating_ = true;
+  if (!user || requests_->moderation) return;
+  requests_->moderation = true;
   refresh();
   MarketplaceStore::ModerationDecision decision;
   decision.action = action;
   if (action == "remove") decision.reason = reason;
   decision.note = moderationReason_;
   decision.independent = services_.reviewingNotice;
-  LifetimeToken alive = lifetime_.token();
   const std::string id = current_.id;
   services_.store->moderate(
       id, std::move(decision), user->sessionToken,
-      [this, alive, id, action](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        if (alive.ended()) return;
-        isModerating_ = false;
-        if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-          deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
-          refresh();
-          return;
-        }
-        if (current_.id == id) current_ = std::get<MarketplaceModel>(std::move(outcome));
-        deleteError_.reset();
-        refresh();
-        // An upload review takes the decided model (it may replace this screen).
-        if (services_.onUploadReviewDecision) {
-          services_.onUploadReviewDecision(current_);
-        } else if (action == "remove") {
-          closeAfterRemoval();
-        }
-      });
+      replyTo<std::variant<MarketplaceModel, std::exception_ptr>>(
+          requests_, &MarketplaceDetailRequests::moderation,
+          [id, action](MarketplaceDetailView& screen, const auto& outcome) {
+            if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+              screen.deleteError_ = MarketplaceAdmin::failureText(*failure, screen.services_.languageCode);
+              screen.refresh();
+              return;
+            }
+            if (screen.current_.id == id) screen.current_ = std::get<MarketplaceModel>(outcome);
+            screen.deleteError_.reset();
+            screen.refresh();
+            // An upload review takes the decided model (it may replace this screen).
+            if (screen.services_.onUploadReviewDecision) {
+              screen.services_.onUploadReviewDecision(screen.current_);
+            } else if (action == "remove") {
+              screen.closeAfterRemoval();
+            }
+          }));
 }
 
 void MarketplaceDetailView::beginEditing() {
@@ -1000,19 +1031,20 @@ void MarketplaceDetailView::saveEdits(PublishedModelEditorModel::Changes changes
   edit.cover = std::move(changes.cover);
   edit.screeningPermitted = changes.screeningConfirmed;
   edit.boostDurationHours = changes.boostDurationHours;
-  LifetimeToken alive = lifetime_.token();
+  requests_->saved = std::move(done);
   services_.store->update(
       current_, std::move(edit), user->sessionToken,
-      [this, alive, done = std::move(done)](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
-        if (alive.ended()) return;
-        if (auto* saved = std::get_if<MarketplaceModel>(&outcome)) {
-          Drafts::ofRun().discard(editorDraftKind, saved->id);
-          reviewLockDetected_ = false;
-          if (saved->id == current_.id) current_ = *saved;
-          refresh();
-        }
-        done(std::move(outcome));
-      });
+      replyTo<std::variant<MarketplaceModel, std::exception_ptr>>(
+          requests_, nullptr, [](MarketplaceDetailView& screen, const auto& outcome) {
+            if (auto* saved = std::get_if<MarketplaceModel>(&outcome)) {
+              Drafts::ofRun().discard(editorDraftKind, saved->id);
+              screen.reviewLockDetected_ = false;
+              if (saved->id == screen.current_.id) screen.current_ = *saved;
+              screen.refresh();
+            }
+            // The editor of the moment hears how its save went.
+            if (auto done = std::exchange(screen.requests_->saved, {})) done(outcome);
+          }));
 }
 
 void MarketplaceDetailView::closeEditor() {
@@ -1051,44 +1083,43 @@ void MarketplaceDetailView::submitReport() {
     refresh();
     return;
   }
-  if (reportSheet_ == nullptr || isReporting_) return;
+  if (reportSheet_ == nullptr || requests_->report) return;
   const std::optional<MarketplaceReportReason> reason = reportSheet_->selectedReason();
   const std::string notes = reportSheet_->notes();
   if (!reason || utf16Length(notes) > reasonLimit || !current_.permissions.canReport ||
       current_.viewerHasReported || !permissionsAreCurrent()) {
     return;
   }
-  isReporting_ = true;
+  requests_->report = true;
   reportSheet_->setSubmitting(true);
-  LifetimeToken alive = lifetime_.token();
   const std::string token = user->sessionToken;
   const bool admin = user->role == AppUserRole::admin;
   services_.store->report(
       current_.id, *reason, trimWhitespaceAndNewlines(notes), token,
-      [this, alive, token, admin](
-          std::variant<MarketplaceHTTPClient::ReportResponse, std::exception_ptr> outcome) {
-        if (alive.ended()) return;
-        isReporting_ = false;
-        reportSheet_->setSubmitting(false);
-        if (std::holds_alternative<std::exception_ptr>(outcome)) {
-          reportMessage_ = text("market.detail.reportError");
-          reportSheet_->setErrorMessage(reportMessage_);
-          refresh();
-          return;
-        }
-        const auto& reply = std::get<MarketplaceHTTPClient::ReportResponse>(outcome);
-        reportSheet_->accept();
-        current_ = current_.applyingReport(reply.reportCount, reply.moderationStatus);
-        reportMessage_ = text(reply.reporterWarning ? "market.report.warning.recentRejected"
-                                                    : "market.detail.reported");
-        if (current_.moderationStatus == MarketplaceModerationStatus::quarantined && !admin) {
-          services_.store->updateSessionToken(token);
-          services_.store->reloadCurrentListing(true, token);
-          if (close_) close_();
-          return;
-        }
-        refresh();
-      });
+      replyTo<std::variant<MarketplaceHTTPClient::ReportResponse, std::exception_ptr>>(
+          requests_, &MarketplaceDetailRequests::report,
+          [token, admin](MarketplaceDetailView& screen, const auto& outcome) {
+            MarketplaceReportSheet* sheet = screen.reportSheet_;
+            if (sheet != nullptr) sheet->setSubmitting(false);
+            if (std::holds_alternative<std::exception_ptr>(outcome)) {
+              screen.reportMessage_ = screen.text("market.detail.reportError");
+              if (sheet != nullptr) sheet->setErrorMessage(screen.reportMessage_);
+              screen.refresh();
+              return;
+            }
+            const auto& reply = std::get<MarketplaceHTTPClient::ReportResponse>(outcome);
+            if (sheet != nullptr) sheet->accept();
+            screen.current_ = screen.current_.applyingReport(reply.reportCount, reply.moderationStatus);
+            screen.reportMessage_ = screen.text(reply.reporterWarning ? "market.report.warning.recentRejected"
+                                                                      : "market.detail.reported");
+            if (screen.current_.moderationStatus == MarketplaceModerationStatus::quarantined && !admin) {
+              screen.services_.store->updateSessionToken(token);
+              screen.services_.store->reloadCurrentListing(true, token);
+              if (screen.close_) screen.close_();
+              return;
+            }
+            screen.refresh();
+          }));
 }
 
 void MarketplaceDetailView::closeDetails() {
@@ -1117,6 +1148,19 @@ bool MarketplaceDetailView::hidesOnProfileClose() const {
 void MarketplaceDetailView::takeOverProfile(std::shared_ptr<PresentedPublisherProfile> profile) {
   presentedProfile_ = std::move(profile);
   if (presentedProfile_) presentedProfile_->screen = this;
+}
+
+bool MarketplaceDetailView::isModerating() const { return requests_->moderation; }
+
+void MarketplaceDetailView::takeOverRequests(std::shared_ptr<MarketplaceDetailRequests> requests) {
+  if (!requests || requests == requests_) return;
+  requests_ = std::move(requests);
+  requests_->screen = this;
+  // The sheets opened again show the requests they sent as in flight.
+  if (requests_->report && reportSheet_ != nullptr) reportSheet_->setSubmitting(true);
+  if (requests_->saved && editorModel_) requests_->saved = editorModel_->saveInFlight();
+  refresh();
+  for (auto& reply : std::exchange(requests_->waiting, {})) requests_->deliver(std::move(reply));
 }
 
 void MarketplaceDetailView::openModelFromProfile(const MarketplaceModel& model) {
@@ -1271,8 +1315,8 @@ void MarketplaceDetailView::refresh() {
       closeDetails();
     }
   }
-  busy_->setBusy(isDeleting_ || isModerating_,
-                 isDeleting_ ? std::optional(UI::localized("market.detail.deleting", code)) : std::nullopt);
+  busy_->setBusy(requests_->deletion || requests_->moderation,
+                 requests_->deletion ? std::optional(UI::localized("market.detail.deleting", code)) : std::nullopt);
 }
 
 void MarketplaceDetailView::refreshPreviewStatus() {

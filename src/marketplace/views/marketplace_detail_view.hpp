@@ -114,6 +114,7 @@ class MarketplaceReportSheet : public QDialog {
   // Closes the sheet after its report was sent: no draft of it stays.
   void accept() override;
   const std::optional<MarketplaceReportReason>& selectedReason() const { return reason_; }
+  bool isSubmitting() const { return submitting_; }
   void selectReason(MarketplaceReportReason reason);
   std::string notes() const;
   void setNotes(const std::string& notes);
@@ -152,6 +153,10 @@ class MarketplaceReportSheet : public QDialog {
 // A publisher's profile that a detail screen presents over the window (the screen answering for
 // it, and whether closing it closes that screen).
 struct PresentedPublisherProfile;
+
+// The requests a detail screen has in flight (a like, a download, a report, an edit, a deletion,
+// a moderation decision) and the screen their replies reach.
+struct MarketplaceDetailRequests;
 
 class MarketplaceDetailView : public QWidget {
  public:
@@ -192,7 +197,7 @@ class MarketplaceDetailView : public QWidget {
   const std::string& moderationReason() const { return moderationReason_; }
   const std::optional<std::string>& deleteError() const { return deleteError_; }
   const std::optional<std::string>& pendingAdminModerationAction() const { return pendingModeration_; }
-  bool isModerating() const { return isModerating_; }
+  bool isModerating() const;
   // The publisher profile's answers: a block of the model's publisher made there (outside the
   // moderator's view) closes this screen with the profile; a model chosen there opens in its place.
   void handleProfileUpdated(const MarketplaceUserProfile& profile);
@@ -204,6 +209,11 @@ class MarketplaceDetailView : public QWidget {
   // to the screen that holds it at that moment, the successor once it has taken it over.
   const std::shared_ptr<PresentedPublisherProfile>& presentedProfile() const { return presentedProfile_; }
   void takeOverProfile(std::shared_ptr<PresentedPublisherProfile> profile);
+  // The requests this screen has sent and not heard back from. They outlive a new build of the
+  // screen as the profile does: the successor that takes them over shows them in flight, and
+  // their replies, those that came meanwhile too, reach it.
+  const std::shared_ptr<MarketplaceDetailRequests>& requestsInFlight() const { return requests_; }
+  void takeOverRequests(std::shared_ptr<MarketplaceDetailRequests> requests);
 
   // The parts on screen, for the tests.
   QPushButton* likeButton() const { return like_; }
@@ -244,7 +254,6 @@ class MarketplaceDetailView : public QWidget {
   void refreshPermissions();
   void loadPreviewMeshIfNeeded();
   void deleteFromMarketplace(std::function<void(bool)> done);
-  void refreshListingAfterChange(const std::string& token, std::function<void()> then);
   void closeAfterRemoval();
   void openEditor(std::string onlineCover);
   void saveEdits(PublishedModelEditorModel::Changes changes,
@@ -280,11 +289,7 @@ class MarketplaceDetailView : public QWidget {
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool didLoadPreview_ = false;
   std::optional<std::string> previewError_;
-  bool isDownloading_ = false;
-  bool isDeleting_ = false;
-  bool isUpdatingLike_ = false;
-  bool isReporting_ = false;
-  bool isModerating_ = false;
+  std::shared_ptr<MarketplaceDetailRequests> requests_;
   std::string moderationReason_;
   std::optional<std::string> pendingModeration_;
   // The preview mesh last shown, for the editor's cover snapshots.

@@ -204,11 +204,15 @@ PublishedModelEditorModel::Changes PublishedModelEditorModel::pendingChanges() c
 void PublishedModelEditorModel::saveChanges() {
   if (!canSave()) return;
   Changes changes = pendingChanges();
+  services_.save(std::move(changes), saveInFlight());
+}
+
+PublishedModelEditorModel::Completion<MarketplaceModel> PublishedModelEditorModel::saveInFlight() {
   const bool lockedAtSave = isContentLocked();
   isSaving_ = true;
   saveError_.reset();
   publish();
-  services_.save(std::move(changes), lifetime_.guard([this, lockedAtSave](auto result) {
+  return lifetime_.guard([this, lockedAtSave](std::variant<MarketplaceModel, std::exception_ptr> result) {
     isSaving_ = false;
     if (auto* saved = std::get_if<MarketplaceModel>(&result)) {
       if (!lockedAtSave && saved->moderationStatus == MarketplaceModerationStatus::quarantined) {
@@ -234,7 +238,7 @@ void PublishedModelEditorModel::saveChanges() {
     }
     saveError_ = text("market.detail.saveError");
     publish();
-  }));
+  });
 }
 
 std::optional<ReviewNoticeText> PublishedModelEditorModel::reviewNotice() const {

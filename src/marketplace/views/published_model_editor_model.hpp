@@ -120,6 +120,10 @@ class PublishedModelEditorModel {
   // What the save button sends now.
   Changes pendingChanges() const;
   void saveChanges();
+  // A save sent and not answered yet: the editor shows it in flight and takes its outcome
+  // through the completion returned (a save that an editor built again in another language or
+  // scheme took over from the one that sent it).
+  Completion<MarketplaceModel> saveInFlight();
   bool isSaving() const { return isSaving_; }
   bool isDeleting() const { return isDeleting_; }
   const std::optional<std::string>& saveError() const { return saveError_; }
