@@ -491,6 +491,31 @@ TEST_F(SupportDetailScreenTest, FailuresAreWordedInTheScreensLanguage) {
   }
 }
 
+// A notice another administrator decided while this one was open is not decided again: the
+// refusal says in the screen's language how to change the outcome.
+TEST_F(SupportDetailScreenTest, ANoticeDecidedMeanwhileSaysHowToChangeItsOutcome) {
+  for (const std::string code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    const auto id = server_->fileSupportMail("who@example.org", "Notice", "Take it down.", "legal_notice");
+    ASSERT_TRUE(id);
+    auto view = open(code, fetched(id));
+    const auto decided = call("POST", "admin/support/" + *id + "/action", admin,
+                              nlohmann::json{{"action", "decide_legal_notice"}, {"note", "Removed."}});
+    ASSERT_EQ(decided.status, 200) << decided.raw;
+    view->reasonField()->setPlainText("Kept: it is an own work.");
+    view->runAction("decide_legal_notice");
+    waitFor(*view);
+    QApplication::processEvents();
+    const std::string expected = localizedString("market.client.noticeDecided", {}, code);
+    ASSERT_TRUE(view->errorMessage());
+    EXPECT_EQ(*view->errorMessage(), expected);
+    EXPECT_TRUE(shows(*view, QString::fromStdString(expected)));
+    EXPECT_EQ(backs, 0) << "the screen stays on the notice";
+    EXPECT_EQ(view->moderationReason(), "Kept: it is an own work.") << "the typed outcome is kept";
+    TestingSupport::writeSnapshot(*view, "support-detail-notice-decided-meanwhile-" + code + ".png");
+  }
+}
+
 TEST_F(SupportDetailScreenTest, AReplyTheMailProviderTookAlreadyIsNotSentAgain) {
   // The reply went out, but its answer did not come back: the screen still shows the case before it.
   const auto first = call("POST", "admin/support/" + mailed.id + "/reply", admin,

@@ -233,10 +233,10 @@ TEST(MarketplaceHTTPClientTest, ReadsDatesAndWordsErrorsInBothLanguages) {
        "Eine Meldung wird nur mit ihrem Ergebnis abgeschlossen. Prüfergebnis und Begründung "
        "festhalten, dann „Ergebnis festhalten und Meldung abschließen“ verwenden."},
       {Kind::noticeDecided,
-       "This legal notice has already been decided. To change its outcome, use “Reactivate "
-       "ticket” first, then record the new outcome.",
-       "Diese Meldung ist bereits entschieden. Um ihr Ergebnis zu ändern, zuerst „Ticket wieder "
-       "aktivieren“ verwenden, dann das neue Ergebnis festhalten."},
+       "This legal notice has already been decided. Refresh to see its outcome; to change it, "
+       "use “Reactivate ticket” first, then record the new outcome.",
+       "Diese Meldung ist bereits entschieden. Aktualisieren, um ihr Ergebnis zu sehen; um es zu "
+       "ändern, zuerst „Ticket wieder aktivieren“ verwenden, dann das neue Ergebnis festhalten."},
   };
   for (const auto& notice : notices) {
     EXPECT_EQ(ClientError(notice.kind).description("en"), notice.english);
