@@ -132,7 +132,7 @@ AccountManagementView::AccountManagementView(UserSessionStore& session, Services
 namespace {
 
 // The editors' text of the page that closed unsaved, kept for the same account.
-constexpr std::string_view accountDraftKind = "account.page";
+constexpr std::string_view accountDraftKind = "account-page";
 
 }  // namespace
 

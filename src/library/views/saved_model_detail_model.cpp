@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t maxExportBytes = std::size_t{4} << 30;
 
 // A rename left unconfirmed, by record.
-constexpr std::string_view renameDraftKind = "library.rename";
+constexpr std::string_view renameDraftKind = "library-rename";
 
 }  // namespace
 

@@ -277,8 +277,8 @@ void MarketplaceReportSheet::setErrorMessage(const std::optional<std::string>& m
 
 namespace {
 
-constexpr std::string_view reportDraftKind = "market.report";
-constexpr std::string_view editorDraftKind = "market.editor";
+constexpr std::string_view reportDraftKind = "market-report";
+constexpr std::string_view editorDraftKind = "market-editor";
 // The editor's pending changes with its half-typed tag.
 using EditorDraft = std::pair<PublishedModelEditorModel::Changes, std::string>;
 

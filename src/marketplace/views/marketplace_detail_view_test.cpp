@@ -695,7 +695,7 @@ TEST_F(MarketplaceDetailViewTest, EscapeKeepsTheSheetsDraftsAndCancelDiscardsThe
   QTest::keyClicks(notes(), "sent text");
   QTest::mouseClick(reported->reportSheet()->sendButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return reported->reportMessage().has_value(); }));
-  EXPECT_EQ(Drafts::ofRun().find("market.report", "seed-002"), nullptr);
+  EXPECT_EQ(Drafts::ofRun().find("market-report", "seed-002"), nullptr);
 }
 
 // The screens in German, for a person to look at in both themes (TESSARIA_WRITE_SNAPSHOTS).

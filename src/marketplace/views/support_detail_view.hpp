@@ -113,7 +113,7 @@ class SupportDetailView : public QWidget {
 
  private:
   // The reply's subject and body and the decisions' outcome, kept as a draft of the request.
-  static constexpr std::string_view draftKind = "support.request";
+  static constexpr std::string_view draftKind = "support-request";
   UI::DraftFields draftFields() const;
   void redraw();
   void restyleComposer();

@@ -16,7 +16,7 @@ namespace Tessaria {
 namespace {
 
 // A record's upload form that the sheet closed on unsent, with the cover chosen in it.
-constexpr std::string_view uploadDraftKind = "market.upload";
+constexpr std::string_view uploadDraftKind = "market-upload";
 struct UploadDraftCover {
   std::optional<std::string> cover;
 };
