@@ -258,9 +258,9 @@ TEST_F(DesktopFocusTest, TheFocusIsBackOnTheExportsButtonRightAfterTheSaveChoose
 }
 
 // The Convert page's open chooser runs its own event loop; a switch of scheme while it is open
-// (the desktop's scheme turning) builds the pages again and lets the old page go, the chooser's
-// parent: the chooser goes with it, and the page's click that opened it comes back to nothing.
-TEST_F(DesktopFocusTest, APageThatGoesWhileItsChooserIsOpenLeavesTheWindowWorking) {
+// (the desktop's scheme turning) waits for it: the page and the chooser stay, and the pages are
+// built again once it is answered; the window then takes its keys.
+TEST_F(DesktopFocusTest, ASwitchWhileAChooserIsOpenWaitsForItAndLeavesTheWindowWorking) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_, services_.services);
   showWindow(window);
   window.router().setSelectedTab(AppTab::convert);
@@ -268,16 +268,22 @@ TEST_F(DesktopFocusTest, APageThatGoesWhileItsChooserIsOpenLeavesTheWindowWorkin
   QPointer<Convert::ConvertView> page = TestingSupport::shownView<Convert::ConvertView>(window);
   ASSERT_NE(page, nullptr);
   bool switched = false;
-  whenShown(shownChooser, [&](QDialog&) {
+  bool keptMeanwhile = false;
+  whenShown(shownChooser, [&](QDialog& chooser) {
     themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark);
     switched = true;
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    keptMeanwhile = page != nullptr && shownChooser() == &chooser;
+    chooser.reject();
   });
   page->chooseFile();
   ASSERT_TRUE(switched);
+  EXPECT_TRUE(keptMeanwhile) << "the page and its chooser stay until it is answered";
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(page, nullptr) << "the page went";
-  EXPECT_EQ(shownChooser(), nullptr) << "its chooser with it";
+  EXPECT_EQ(page, nullptr) << "the page is built again after the answer";
+  EXPECT_EQ(shownChooser(), nullptr);
   auto* convert = TestingSupport::shownView<Convert::ConvertView>(window);
   ASSERT_NE(convert, nullptr) << "the page built again shows";
   themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);

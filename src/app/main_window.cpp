@@ -68,6 +68,7 @@
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/thumbnail.hpp"
@@ -771,7 +772,18 @@ void MainWindow::showLinkNotice(std::string_view key, const std::string& host) {
 
 void MainWindow::languageChanged() {
   // The pages hold their texts and colours and are built again in the new language or scheme
-  // (the theme's change comes here too); what each showed and held goes to its successor.
+  // (the theme's change comes here too); what each showed and held goes to its successor. A
+  // question or chooser in its own event loop keeps its page until it is answered: the switch
+  // comes then, once, with the store's language and scheme of that moment.
+  if (UI::questionInOwnLoopOpen()) {
+    if (std::exchange(switchWaitsForQuestion_, true)) return;
+    UI::afterQuestionsInOwnLoop([window = QPointer<MainWindow>(this)] {
+      if (window == nullptr) return;
+      window->switchWaitsForQuestion_ = false;
+      window->languageChanged();
+    });
+    return;
+  }
   keepPages();
   refresh();
 }

@@ -211,6 +211,8 @@ class MainWindow : public QMainWindow {
   // Says that a link's model could not be opened, while it shows.
   QMessageBox* linkNotice_ = nullptr;
   ChangeNotifier::Token themeToken_ = 0;
+  // A switch of scheme or language waits for a question in its own event loop to be answered.
+  bool switchWaitsForQuestion_ = false;
   ChangeNotifier::Token sessionToken_ = 0;
   QWidget* root_;
   WindowLayout* layout_;

@@ -8,10 +8,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <string>
@@ -40,6 +44,8 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/support_detail_view.hpp"
+#include "platform/ui/file_chooser.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
@@ -650,6 +656,75 @@ TEST_P(PageSwitchTest, ASwitchKeepsWhatWasTypedAndSet) {
     TestingSupport::writeSnapshot(window, std::string("switch-") + kase.name + "-" + name + ".png");
   }
   if (kase.finish) kase.finish(window);
+}
+
+// A question or a chooser in its own event loop over a page while the scheme or the language
+// changes: the page and the question stay until it is answered, the answer reaches the page that
+// asked, and the page is built again after it.
+TEST_F(PageSwitchTest, ASwitchWaitsForTheQuestionOverThePage) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Case {
+    const char* name;
+    bool chooser;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"question-dark", false, [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
+      {"chooser-de", true,
+       [&] {
+         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+         window.languageChanged();
+       }},
+      {"chooser-light", true, [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::light); }},
+      {"question-en", false,
+       [&] {
+         languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+         window.languageChanged();
+       }},
+  };
+  for (const Case& kase : cases) {
+    SCOPED_TRACE(kase.name);
+    const QPointer<QWidget> page = window.tabHost()->currentWidget();
+    ASSERT_NE(page, nullptr);
+    QPointer<QDialog> asked;
+    bool pageKept = false;
+    bool askedKept = false;
+    // Runs inside the question's own loop, once it shows: the switch, then the answer.
+    QTimer::singleShot(0, &window, [&] {
+      asked = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      kase.change();
+      QApplication::processEvents();
+      QApplication::processEvents();
+      pageKept = page != nullptr && window.tabHost()->currentWidget() == page;
+      askedKept = asked != nullptr && asked->isVisible();
+      if (asked == nullptr) return;
+      if (auto* box = qobject_cast<QMessageBox*>(asked.data())) {
+        box->buttons().front()->click();
+      } else {
+        asked->reject();
+      }
+    });
+    bool answered = false;
+    if (kase.chooser) {
+      answered = !UI::chooseOpenFile(page, "Choose a model", "Models (*.stl)").has_value();
+    } else {
+      auto* box = new QMessageBox(page);
+      box->setText("Go on?");
+      QPushButton* yes = box->addButton("Go on", QMessageBox::AcceptRole);
+      answered = UI::askedYes(box, yes);
+    }
+    EXPECT_TRUE(pageKept) << "the page stays while the question is open";
+    EXPECT_TRUE(askedKept) << "the question stays over it";
+    EXPECT_TRUE(answered) << "the answer reaches the page that asked";
+    EXPECT_NE(page, nullptr) << "the page is there when its handler goes on";
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_NE(window.tabHost()->currentWidget(), page.data()) << "the page is built again after the answer";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageSwitchTest, ::testing::ValuesIn(switchCases),

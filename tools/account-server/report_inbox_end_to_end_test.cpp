@@ -181,8 +181,8 @@ class ReportInboxEndToEndTest : public StandIn::MarketplaceStandIn {
 };
 
 // A question asked in a message box of its own event loop over a page that goes meanwhile (a
-// switch of scheme or language builds the administrators' pages again): the box goes with the
-// page, the answer is no, and nothing is deleted twice.
+// sign-out lets the administrators' pages go; a switch of scheme or language waits for the
+// answer): the box goes with the page, the answer is no, and nothing is deleted twice.
 TEST_F(ReportInboxEndToEndTest, AQuestionOverAPageThatGoesMeanwhileAnswersNo) {
   auto* page = new QWidget;
   page->show();

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "platform/ui/kit_style.hpp"
+
 namespace Tessaria::UI {
 
 namespace {
@@ -17,12 +19,16 @@ std::optional<std::filesystem::path>& lastFolder() {
 QString startFolder() { return QString::fromStdString(nextChooserFolder().string()); }
 
 // Runs the chooser in its own event loop and returns the path chosen, none when it was cancelled
-// or went while it was open: a switch of scheme or language, or a sign-out, may let the page it
-// stands over go meanwhile, and the chooser with it. It is made on the heap for that reason (one
-// on the stack would be deleted twice).
+// or went while it was open: a switch of scheme or language waits for it, but a sign-out may let
+// the page it stands over go meanwhile, and the chooser with it. It is made on the heap for that
+// reason (one on the stack would be deleted twice).
 QString chosenIn(QFileDialog* dialog) {
   const QPointer<QFileDialog> alive(dialog);
-  const int result = dialog->exec();
+  int result = QDialog::Rejected;
+  {
+    const QuestionInOwnLoop asking;
+    result = dialog->exec();
+  }
   if (alive == nullptr) return {};
   const QStringList files = dialog->selectedFiles();
   delete dialog;

@@ -656,9 +656,48 @@ QPixmap alertPicture(QMessageBox::Icon kind, bool destructive, const UiColors& c
 
 }  // namespace
 
+namespace {
+
+struct QuestionsInOwnLoop {
+  int open = 0;
+  std::vector<std::function<void()>> waiting;
+};
+
+// Dialogs run on the UI thread only.
+QuestionsInOwnLoop& questionsInOwnLoop() {
+  static QuestionsInOwnLoop questions;
+  return questions;
+}
+
+}  // namespace
+
+QuestionInOwnLoop::QuestionInOwnLoop() { ++questionsInOwnLoop().open; }
+
+QuestionInOwnLoop::~QuestionInOwnLoop() {
+  QuestionsInOwnLoop& questions = questionsInOwnLoop();
+  if (--questions.open > 0 || questions.waiting.empty()) return;
+  // After the handler that asked: it goes on with its page before the switch lets the page go.
+  QTimer::singleShot(0, qApp, [waiting = std::exchange(questions.waiting, {})] {
+    for (const auto& then : waiting) then();
+  });
+}
+
+bool questionInOwnLoopOpen() { return questionsInOwnLoop().open > 0; }
+
+void afterQuestionsInOwnLoop(std::function<void()> then) {
+  if (!questionInOwnLoopOpen()) {
+    then();
+    return;
+  }
+  questionsInOwnLoop().waiting.push_back(std::move(then));
+}
+
 bool askedYes(QMessageBox* box, const QAbstractButton* yes) {
   const QPointer<QMessageBox> alive(box);
-  box->exec();
+  {
+    const QuestionInOwnLoop asking;
+    box->exec();
+  }
   if (alive == nullptr) return false;
   const bool confirmed = box->clickedButton() == yes;
   delete box;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QProxyStyle>
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -70,8 +71,22 @@ void applyReadingTabOrder(QWidget* window);
 void styleAlert(QMessageBox& box);
 
 // Runs the question `box` (made on the heap over a page) in its own event loop, deletes it and
-// says whether `yes` was pressed. A switch of scheme or language, or a sign-out, may let the page
-// go while that loop runs, and the box with it: the answer is no then.
+// says whether `yes` was pressed. A switch of scheme or language waits for the answer (below); a
+// sign-out may let the page go while that loop runs, and the box with it: the answer is no then.
 bool askedYes(QMessageBox* box, const QAbstractButton* yes);
+
+// A question or chooser that runs in its own event loop over a page (askedYes, the open and
+// folder choosers) while one of these lives. A switch of scheme or language, which builds the
+// pages again, waits for the answer: `then` runs from the event loop once the last such question
+// has been answered and its page's handler has returned, at once when none is open.
+class QuestionInOwnLoop {
+ public:
+  QuestionInOwnLoop();
+  ~QuestionInOwnLoop();
+  QuestionInOwnLoop(const QuestionInOwnLoop&) = delete;
+  QuestionInOwnLoop& operator=(const QuestionInOwnLoop&) = delete;
+};
+bool questionInOwnLoopOpen();
+void afterQuestionsInOwnLoop(std::function<void()> then);
 
 }  // namespace Tessaria::UI
