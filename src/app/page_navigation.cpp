@@ -244,7 +244,8 @@ PageNavigation PageNavigation::of(QWidget* page) {
     }
     navigation.state_ = Home{home->query(), home->filters(), std::move(model), std::move(sheets), home->showsFilters()};
   } else if (auto* desk = screenIn<SupportDeskView>(page)) {
-    if (desk->detail() != nullptr) navigation.state_ = SupportCase{desk->detail()->request()};
+    if (desk->detail() != nullptr)
+      navigation.state_ = SupportCase{desk->detail()->request(), desk->detail()->sendingInFlight()};
     if (const auto& senders = desk->sendersRequest())
       navigation.senders_.emplace(senders->email, senders->requestID);
   } else if (auto* reports = screenIn<ReportsScreen>(page)) {
@@ -320,8 +321,13 @@ void PageNavigation::restore(QWidget* page,
       workspaceSheets_.restore(*detail);
     }
   }
-  // Last: the fields are those of the screens opened again above.
+  // Last: the fields are those of the screens opened again above; an answer that came meanwhile
+  // then lands on them as on the screen that sent it.
   fields_.restore(*page);
+  if (const auto* support = std::get_if<SupportCase>(&state_)) {
+    auto* desk = screenIn<SupportDeskView>(page);
+    if (SupportDetailView* detail = desk != nullptr ? desk->detail() : nullptr) detail->takeOverSending(support->sending);
+  }
 }
 
 }  // namespace Tessaria

@@ -67,6 +67,7 @@ class PageFields {
 class MarketplaceDetailView;
 struct PresentedPublisherProfile;
 struct MarketplaceDetailRequests;
+struct SupportDetailSending;
 
 class PageNavigation {
  public:
@@ -100,6 +101,8 @@ class PageNavigation {
   };
   struct SupportCase {
     MarketplaceSupportRequest request;
+    // The reply or action it had sent, whose answer the successor takes.
+    std::shared_ptr<SupportDetailSending> sending;
   };
   struct Report {
     MarketplaceReportInboxItem report;

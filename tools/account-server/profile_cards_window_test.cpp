@@ -10,9 +10,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,6 +39,8 @@
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
+#include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/support_detail_view.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "stand_in_window_test.hpp"
 #include "support/qt_test_support.hpp"
@@ -419,6 +424,64 @@ TEST_F(ProfileCardsWindowTest, AReplyInFlightOverALiveSwitchReachesTheRebuiltDet
       ASSERT_TRUE(rebuilt);
       EXPECT_TRUE(rebuilt->currentModel().viewerHasLiked);
     }
+  }
+}
+
+// The support desk's reply sent just before a live switch: the rebuilt desk shows it in flight
+// and its answer lands there (the reply went, the composer is empty).
+TEST_F(ProfileCardsWindowTest, ADeskReplyInFlightOverALiveSwitchReachesTheRebuiltDesk) {
+  for (const bool language : {false, true}) {
+    SCOPED_TRACE(language ? "language" : "scheme");
+    const std::optional<std::string> id =
+        server_->fileSupportMail("player@example.org", "Cannot sign in", "Please help.");
+    ASSERT_TRUE(id.has_value());
+    const std::string email = std::string("desk-") + (language ? "language" : "scheme") + "@admins.invalid";
+    AdministratorWindow run(*this, email, session(email, "admin"), 900, true);
+    MainWindow& window = *run.window;
+    window.router().setSelectedTab(AppTab::adminSupport);
+    ASSERT_TRUE(waitUntil([&] { return shownView<SupportDeskView>(window) != nullptr; }));
+    MarketplaceSupportRequest request;
+    request.id = *id;
+    request.subject = "Cannot sign in";
+    request.status = "new";
+    request.requesterEmail = "player@example.org";
+    request.message = "Please help.";
+    shownView<SupportDeskView>(window)->openRequest(request);
+    SupportDetailView* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      detail = shownView<SupportDeskView>(window)->detail();
+      return detail != nullptr && !detail->isBusy();
+    }));
+    detail->bodyField()->setPlainText("Your account is unlocked again.");
+
+    HeldReply held(*server_, "POST", "/reply");
+    // The question before a reply goes runs in its own loop: it is answered there.
+    QTimer::singleShot(0, &window, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::AcceptRole) button->click();
+      }
+    });
+    detail->sendReply();
+    ASSERT_TRUE(server_->waitUntilReplyHeld()) << "the reply was sent and its answer is held";
+
+    QWidget* before = window.tabHost()->currentWidget();
+    switchLive(run, language);
+    ASSERT_TRUE(waitUntil([&] {
+      auto* desk = shownView<SupportDeskView>(window);
+      detail = desk != nullptr ? desk->detail() : nullptr;
+      return window.tabHost()->currentWidget() != before && detail != nullptr && detail->request().id == *id;
+    })) << "the desk is built again with the request open";
+    QPointer<SupportDetailView> rebuilt(detail);
+    EXPECT_TRUE(rebuilt->isBusy()) << "the reply is shown in flight";
+
+    server_->releaseReply();
+    EXPECT_TRUE(waitUntil([&] { return rebuilt && !rebuilt->isBusy() && rebuilt->bodyField()->toPlainText().isEmpty(); },
+                          10000))
+        << "the answer reaches the rebuilt desk: the reply went";
+    ASSERT_TRUE(rebuilt);
+    EXPECT_FALSE(rebuilt->errorMessage().has_value());
   }
 }
 

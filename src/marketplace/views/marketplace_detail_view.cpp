@@ -30,6 +30,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/model_cards.hpp"
+#include "platform/ui/screen_of_the_moment.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -89,8 +90,7 @@ void stylePreviewButton(QAbstractButton* button) {
 
 // The screen of the moment for the requests: the one that sent them or the successor that took
 // them over; none between a screen's end and its successor (the replies then wait for it).
-struct MarketplaceDetailRequests {
-  QPointer<MarketplaceDetailView> screen;
+struct MarketplaceDetailRequests : UI::ScreenOfTheMoment<MarketplaceDetailView> {
   bool like = false;
   bool download = false;
   bool report = false;
@@ -98,15 +98,6 @@ struct MarketplaceDetailRequests {
   bool moderation = false;
   // The editor's save in flight takes its outcome here: the editor of the moment.
   PublishedModelEditorModel::Completion<MarketplaceModel> saved;
-  std::vector<std::function<void(MarketplaceDetailView&)>> waiting;
-
-  void deliver(std::function<void(MarketplaceDetailView&)> reply) {
-    if (screen) {
-      reply(*screen);
-    } else {
-      waiting.push_back(std::move(reply));
-    }
-  }
 };
 
 namespace {
@@ -388,7 +379,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
 
 MarketplaceDetailView::~MarketplaceDetailView() {
   lifetime_.end();
-  if (requests_->screen == this) requests_->screen = nullptr;
+  requests_->leftBy(*this);
   // The editor's widgets go before the state they draw.
   delete editSheet_;
   editor_ = nullptr;
@@ -1160,7 +1151,7 @@ void MarketplaceDetailView::takeOverRequests(std::shared_ptr<MarketplaceDetailRe
   if (requests_->report && reportSheet_ != nullptr) reportSheet_->setSubmitting(true);
   if (requests_->saved && editorModel_) requests_->saved = editorModel_->saveInFlight();
   refresh();
-  for (auto& reply : std::exchange(requests_->waiting, {})) requests_->deliver(std::move(reply));
+  requests_->takenOverBy(*this);
 }
 
 void MarketplaceDetailView::openModelFromProfile(const MarketplaceModel& model) {

@@ -30,6 +30,7 @@
 #include "platform/ui/drafts.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/kit_style.hpp"
+#include "platform/ui/screen_of_the_moment.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -181,8 +182,16 @@ QWidget* SupportDetailView::accountField(const QString& label, const std::string
   return field;
 }
 
+struct SupportDetailSending : UI::ScreenOfTheMoment<SupportDetailView> {
+  bool inFlight = false;
+};
+
 SupportDetailView::SupportDetailView(Services services, MarketplaceSupportRequest request, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), request_(std::move(request)) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      request_(std::move(request)),
+      sending_(std::make_shared<SupportDetailSending>()) {
+  sending_->screen = this;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
@@ -793,17 +802,32 @@ bool SupportDetailView::asks(const SupportDesk::Question& question) const {
                                                  fromStd(question.confirm), question.destructive);
 }
 
+SupportDetailView::~SupportDetailView() { sending_->leftBy(*this); }
+
+void SupportDetailView::takeOverSending(std::shared_ptr<SupportDetailSending> sending) {
+  if (!sending || sending == sending_ || sending->screen == this) return;
+  sending_ = std::move(sending);
+  if (sending_->inFlight) {
+    busy_ = true;
+    redraw();
+  }
+  sending_->takenOverBy(*this);
+}
+
 void SupportDetailView::sendReply() {
   const auto token = services_.adminToken();
   const std::string body = body_->toPlainText().toStdString();
   if (!token || !SupportDesk::canSendReply(request_.status, busy_, body)) return;
   if (!asks(SupportDesk::replyQuestion(request_, services_.languageCode))) return;
   busy_ = true;
+  sending_->inFlight = true;
   redraw();
-  LifetimeToken alive = lifetime_.token();
   services_.store.supportReply(request_.id, subject_->text().toStdString(), body, *token,
-                               [this, alive, token](auto result) {
-                                 if (!alive.ended()) apply(token, std::move(result), true);
+                               [sending = sending_, token](auto result) {
+                                 sending->inFlight = false;
+                                 sending->deliver([token, result](SupportDetailView& screen) {
+                                   screen.apply(token, result, true);
+                                 });
                                });
 }
 
@@ -821,21 +845,26 @@ void SupportDetailView::runAction(const std::string& action) {
       !asks(SupportDesk::actionQuestion(action, withdrawal_.accountID, services_.languageCode)))
     return;
   busy_ = true;
+  sending_->inFlight = true;
   redraw();
   MarketplaceHTTPClient::SupportActionRequestBody body;
   body.action = action;
   body.note = note;
-  services_.store.supportAction(request_.id, body, *token, lifetime_.guard([this, token, action](auto result) {
-    const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
-    apply(token, std::move(result), false);
-    // A request closed by the action goes back to the inbox; a decided notice says how it ended.
-    if (done && !error_ && services_.back && services_.adminToken() == token &&
-        (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice")) {
-      if (action == "decide_legal_notice" && services_.announce)
-        services_.announce(SupportDesk::noticeDecidedMessage(request_, services_.languageCode));
-      services_.back();
-    }
-  }));
+  services_.store.supportAction(request_.id, body, *token, [sending = sending_, token, action](auto result) {
+    sending->inFlight = false;
+    sending->deliver([token, action, result](SupportDetailView& screen) {
+      const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
+      screen.apply(token, result, false);
+      // A request closed by the action goes back to the inbox; a decided notice says how it ended.
+      const Services& services = screen.services_;
+      if (done && !screen.error_ && services.back && services.adminToken() == token &&
+          (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice")) {
+        if (action == "decide_legal_notice" && services.announce)
+          services.announce(SupportDesk::noticeDecidedMessage(screen.request_, services.languageCode));
+        services.back();
+      }
+    });
+  });
 }
 
 }  // namespace Tessaria

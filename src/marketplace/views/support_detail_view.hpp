@@ -11,6 +11,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,9 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace Tessaria {
+
+// A reply or case action in flight on a request's detail, and the screen its answer reaches.
+struct SupportDetailSending;
 
 class SupportDetailView : public QWidget {
  public:
@@ -74,6 +78,12 @@ class SupportDetailView : public QWidget {
   static QWidget* accountField(const QString& label, const std::string& value);
 
   const MarketplaceSupportRequest& request() const { return request_; }
+  // The reply or case action this screen has sent and not heard back from. It outlives a new
+  // build of the desk (another language or scheme): the successor that takes it over shows it in
+  // flight, and its answer, one that came meanwhile too, reaches it.
+  const std::shared_ptr<SupportDetailSending>& sendingInFlight() const { return sending_; }
+  void takeOverSending(std::shared_ptr<SupportDetailSending> sending);
+  ~SupportDetailView() override;
   // An action, a reply, a load or a refresh is running.
   bool isBusy() const { return busy_ || refreshing_; }
   const std::optional<std::string>& errorMessage() const { return error_; }
@@ -199,6 +209,7 @@ class SupportDetailView : public QWidget {
   std::vector<std::pair<std::string, QPushButton*>> actions_;
   std::vector<QPushButton*> historyRows_;
   Lifetime lifetime_;
+  std::shared_ptr<SupportDetailSending> sending_;
 };
 
 }  // namespace Tessaria
