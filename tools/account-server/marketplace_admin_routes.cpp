@@ -986,11 +986,12 @@ void getAdminSupportCases(AccountServer::State& state, const httplib::Request& r
   if (queue != "active" && queue != "all" && !oneOf(kSupportStatuses, queue)) {
     throw ApiError{400, "The queue is unknown.", "invalid_request"};
   }
-  // The "In Review" queue holds the requests being worked on: "in_progress" and "reviewing".
+  // The "In Review" queue holds the requests being worked on: "in_progress" and "reviewing"; the
+  // "Closed" queue ("done") every request that ended without a rejection: "done" and "closed".
   const char* const where =
       " FROM support_requests s WHERE (?1 = 'all' OR (?1 = 'active' AND s.status NOT IN "
       "('done', 'rejected', 'closed')) OR (?1 = 'in_progress' AND s.status = 'reviewing') OR "
-      "s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
+      "(?1 = 'done' AND s.status = 'closed') OR s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
       "(s.subject LIKE ?3 ESCAPE '\\' OR s.message LIKE ?3 ESCAPE '\\' OR s.requester_email "
       "LIKE ?3 ESCAPE '\\' OR s.requester_name LIKE ?3 ESCAPE '\\') ";
   SQLiteStatement total(state.db, std::string("SELECT COUNT(*)") + where);

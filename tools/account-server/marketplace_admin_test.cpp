@@ -331,6 +331,10 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   EXPECT_EQ(closed.body["request"]["withdrawalState"], "closed");
   EXPECT_EQ(closed.body["request"]["status"], "closed");
   EXPECT_EQ(closed.body["request"]["events"].back()["action"], "withdrawal_closed");
+  // The "Closed" queue lists it, as no other queue but "all" does.
+  const auto closedQueue = call("GET", "admin/support?queue=done&limit=50", admin);
+  EXPECT_TRUE(std::any_of(closedQueue.body["items"].begin(), closedQueue.body["items"].end(),
+                          [&](const json& item) { return item["id"] == *stranger; }));
   const auto told = standInClient(*server_).Get("/test/outbox?to=who@example.org");
   EXPECT_EQ(json::parse(told->body)["messages"].back()["kind"], "withdrawal-closed");
   EXPECT_EQ(step(*stranger, "decide_legal_notice", {{"note", "Removed"}}).body["code"],
