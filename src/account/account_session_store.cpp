@@ -393,6 +393,19 @@ void AccountSessionStore::signOut() {
   startFlushTask();
 }
 
+void AccountSessionStore::noteUploadSuspension(const std::string& sessionToken, SessionTime until) {
+  if (!isStillCurrent(sessionToken) || currentUser_->uploadSuspendedUntil == until) return;
+  AppSessionUser user = *currentUser_;
+  user.uploadSuspendedUntil = until;
+  try {
+    persistSession(user);
+  } catch (const SessionError&) {
+    // Not kept in the secure store: it holds for this run, and the next reload tells it again.
+    currentUser_ = std::move(user);
+    publish();
+  }
+}
+
 void AccountSessionStore::endRejectedSession() {
   // The server holds no session to log out of.
   clearSession();

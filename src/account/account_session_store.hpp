@@ -63,6 +63,7 @@ class AccountSessionStore final : public UserSessionStore {
 
   const std::optional<AppSessionUser>& currentUser() const override { return currentUser_; }
   void signOut() override;
+  void noteUploadSuspension(const std::string& sessionToken, SessionTime until) override;
   void endRejectedSession() override;
   void flushPendingLogouts() override;
   const std::optional<std::string>& signOutWarning() const override { return signOutWarning_; }

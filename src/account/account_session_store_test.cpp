@@ -95,6 +95,28 @@ TEST_F(SessionStoreTest, SignsInStoresTheSessionAndStaysSignedInAfterARestart) {
   EXPECT_EQ(restarted->deviceID(), sent["deviceID"].get<std::string>());
 }
 
+// A suspension a refusal named goes to the session it refused, and stays with it after a
+// restart; another session's is ignored.
+TEST_F(SessionStoreTest, AnUploadSuspensionLearntFromARefusalStaysWithItsSession) {
+  auto store = bench.makeStore();
+  signIn(*store, "ada@example.org", "secret");
+  ASSERT_TRUE(store->currentUser());
+  const std::string token = store->currentUser()->sessionToken;
+  const SessionTime until = *parseServerDate(std::string("2027-01-30T00:00:00Z"));
+  int changes = 0;
+  store->changes().observe([&] { ++changes; });
+  store->noteUploadSuspension("another session", until);
+  EXPECT_FALSE(store->currentUser()->uploadSuspendedUntil);
+  EXPECT_EQ(changes, 0);
+  store->noteUploadSuspension(token, until);
+  EXPECT_EQ(store->currentUser()->uploadSuspendedUntil, until);
+  EXPECT_EQ(changes, 1);
+  store.reset();
+  auto restarted = bench.makeStore();
+  ASSERT_TRUE(restarted->currentUser());
+  EXPECT_EQ(restarted->currentUser()->uploadSuspendedUntil, until);
+}
+
 TEST_F(SessionStoreTest, EmptyCredentialsFlushFirstAndSendNothing) {
   auto store = bench.makeStore();
   // The message speaks the saved language, English as much as German.

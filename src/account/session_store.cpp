@@ -90,6 +90,12 @@ void LocalSessionStore::signIn(AppSessionUser user) {
   changes().notify();
 }
 
+void LocalSessionStore::noteUploadSuspension(const std::string& sessionToken, SessionTime until) {
+  if (!user_ || user_->sessionToken != sessionToken || user_->uploadSuspendedUntil == until) return;
+  user_->uploadSuspendedUntil = until;
+  changes().notify();
+}
+
 void LocalSessionStore::setMessages(Messages messages) {
   messages_ = std::move(messages);
   changes().notify();

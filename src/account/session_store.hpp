@@ -36,6 +36,12 @@ class UserSessionStore {
   // web site, or the session ended elsewhere): signs out, and the sign-in screen says why.
   virtual void endRejectedSession() { signOut(); }
 
+  // A refusal of the server said that the user of `sessionToken` may not upload before `until`:
+  // while that session is the current one, its user carries that suspension (and keeps it with
+  // the session) until the account's next reload says otherwise. A store without a user of its
+  // own ignores it.
+  virtual void noteUploadSuspension(const std::string& /*sessionToken*/, SessionTime /*until*/) {}
+
   // Texts for the user, already localised; none when there is nothing to say.
   virtual const std::optional<std::string>& signOutWarning() const = 0;
   virtual const std::optional<std::string>& errorMessage() const = 0;
@@ -125,6 +131,7 @@ class LocalSessionStore final : public UserSessionStore {
 
   const std::optional<AppSessionUser>& currentUser() const override { return user_; }
   void signOut() override;
+  void noteUploadSuspension(const std::string& sessionToken, SessionTime until) override;
   // No server holds a pending sign-out: the warning goes.
   void flushPendingLogouts() override;
 

@@ -49,6 +49,13 @@ void AppRouter::dismissUploadSuspensionNotice() {
   changes_.notify();
 }
 
+void AppRouter::uploadRefusedAsSuspended() {
+  showMarketplaceUpload_ = false;
+  marketplaceUploadModelID_.reset();
+  showUploadSuspensionNotice_ = true;
+  changes_.notify();
+}
+
 void AppRouter::setPublisherProfileOverlay(std::optional<std::string> profileID) {
   publisherProfileOverlay_ = std::move(profileID);
   changes_.notify();

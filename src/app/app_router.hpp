@@ -64,6 +64,9 @@ class AppRouter {
   // Closes the upload sheet and forgets its preselected model (the sheet's dismissal).
   void dismissMarketplaceUpload();
   void dismissUploadSuspensionNotice();
+  // The server refused an upload because the user's uploads are suspended: the sheet closes and
+  // the suspension notice shows in its place.
+  void uploadRefusedAsSuspended();
 
   // The pages laid over the whole window while a user is signed in: a publisher profile (named by
   // the profile's user id) and the world placement screen of a saved model (its id). The world

@@ -1163,6 +1163,19 @@ void MainWindow::presentSheets(std::string_view code) {
                                     localizedString("market.upload.success", {},
                                                     languageStore_.effectiveLanguageCode()),
                                     AppRouter::BannerKind::success, 5);
+                              },
+                              [this, sheet](std::optional<SessionTime> until, const std::string& token) {
+                                // Learnt from the refusal as if known before: the notice says until
+                                // when, and Publish opens it from now on. A refusal without a date
+                                // leaves it to the account's reload.
+                                if (until) {
+                                  session_.noteUploadSuspension(token, *until);
+                                } else {
+                                  session_.refreshAccount(false, false);
+                                }
+                                // Closed by the program, not by the user: no question of the user's.
+                                sheet->done(QDialog::Rejected);
+                                router_->uploadRefusedAsSuspended();
                               }}),
         initial));
     sheet->follow(code, dark);

@@ -146,7 +146,11 @@ TEST_F(MarketplaceStandIn, AdministersUsersAndCountsTheMarketplace) {
   const auto suspended = call("PATCH", "users/" + id, admin,
                               json{{"uploadSuspended", true}, {"note", "Spam"}});
   EXPECT_TRUE(suspended.body.contains("uploadSuspendedUntil"));
-  EXPECT_EQ(call("POST", "models", member, json{{"id", "x"}}).body["code"], "upload_suspended");
+  const auto refused = call("POST", "models", member, json{{"id", "x"}});
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body["code"], "upload_suspended");
+  // The refusal says until when, as the profile does.
+  EXPECT_EQ(refused.body["uploadSuspendedUntil"], suspended.body["uploadSuspendedUntil"]);
   EXPECT_EQ(call("PATCH", "users/" + id, admin, json{{"role", "guest"}}).body["role"], "guest");
   EXPECT_EQ(call("POST", "models/seed-001/like", member).status, 403);
   EXPECT_EQ(call("PATCH", "users/" + id, admin, json{{"role", "owner"}}).status, 400);

@@ -1037,7 +1037,12 @@ void postModels(AccountServer::State& state, const httplib::Request& request,
   const auto viewer = viewerOf(state, request);
   const auto& account = requireMember(viewer);
   if (account.uploadSuspendedUntil && *account.uploadSuspendedUntil > state.now()) {
-    throw ApiError{403, "Your uploads are suspended.", "upload_suspended"};
+    // The refusal says until when, so that the app can tell it without asking again.
+    sendJson(response, 403,
+             json{{"error", "Your uploads are suspended."},
+                  {"code", "upload_suspended"},
+                  {"uploadSuspendedUntil", isoDate(*account.uploadSuspendedUntil)}});
+    return;
   }
   const auto body = requestObject(request, kMaxUploadDepth);
   const auto id = requiredString(body, "id", 64);

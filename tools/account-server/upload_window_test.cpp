@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,6 +39,8 @@
 #include "library/views/saved_model_grid.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+#include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace/views/upload_screen_view.hpp"
@@ -508,6 +511,108 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
     EXPECT_FALSE(home->successNotice()->isVisible()) << home->successNotice()->text().toStdString();
     if (snapshots) TestingSupport::writeSnapshot(window, "upload-then-discover.png");
     // Every request of the window ends before its store goes.
+    EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
+  }
+  runner.shutdown();
+}
+
+// An administrator suspends a member's uploads while the member, signed in before, fills the
+// sheet in: Publish meets the server's refusal, and the window learns the suspension from it as
+// if it had been known before. The sheet gives way to the suspension notice, which says until
+// when, and Publish opens that notice from then on, before anything is filled in.
+TEST_F(UploadWindowTest, ASuspensionMadeDuringTheRunIsLearntFromTheRefusedUpload) {
+  TaskRunner runner(0, [](std::function<void()> work) {
+    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+  });
+  TestingSupport::ScratchFolder files("tessaria-upload-window-files");
+  UserDefaults defaults(files.path() / "defaults.json");
+  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
+  AppLanguageStore languageStore(defaults);
+  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+  const std::string admin = session("admin@example.com", "admin");
+  AppSessionUser user;
+  user.email = "dora@example.org";
+  user.displayName = "Dora";
+  user.sessionToken = session(user.email);
+  user.userID = userID(user.email);
+  user.backendCanUpload = true;
+  LocalSessionStore sessionStore(user);
+  ModelExportService::ConversionServices conversions(runner);
+  TestingSupport::WindowServices services(defaults, runner);
+  MarketplaceAPIConfiguration configuration;
+  configuration.baseURL = server_->apiBaseURL();
+  configuration.webBaseURL = server_->rootURL();
+  services.apiConfiguration = configuration;
+  services.libraryRoots = {files.path() / "support", files.path() / "documents"};
+  SavedModelRecord tower;
+  {
+    SavedModelLibrary::Options options;
+    options.roots = services.libraryRoots;
+    options.loadsInBackground = false;
+    options.runner = &runner;
+    options.languageCode = [] { return std::string("en"); };
+    SavedModelLibrary library(user.userID, options);
+    NewRecordContent content = TestingSupport::sampleContent("Tower.stl");
+    content.archiveData = TestingSupport::archiveBytes(5, "Tower.stl");
+    content.coverData = coverPNG(180);
+    tower = TestingSupport::saveNow(library, content);
+  }
+  const auto shownNotice = [](MainWindow& window) -> QMessageBox* {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+      if (box->isVisible()) return box;
+    }
+    return nullptr;
+  };
+  {
+    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
+    window.resize(1440, 920);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.router().setSelectedTab(AppTab::MyModels);
+    ASSERT_TRUE(waitUntil([&] {
+      auto* models = TestingSupport::shownView<MyModelsView>(window);
+      return models != nullptr && !models->showsEmptyState();
+    }));
+    TestingSupport::shownView<MyModelsView>(window)->openModel(tower);
+    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+    TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    ASSERT_NE(upload, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      return upload->model().selectedRecord() != nullptr &&
+             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
+    }));
+    upload->consentBox()->click();
+    ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
+
+    // The administrator's suspension, while the sheet is open.
+    const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
+    ASSERT_EQ(suspended.status, 200);
+    const std::optional<SessionTime> until =
+        MarketplaceHTTPClient::parseDate(suspended.body["uploadSuspendedUntil"].get<std::string>());
+    ASSERT_TRUE(until);
+    const QString told = QString::fromStdString(localizedString(
+        "market.auth.uploadSuspendedUntilDescription", {formattedDate(*until, true, "en")}, "en"));
+
+    upload->publishButton()->click();
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }, 60000));
+    EXPECT_EQ(notice->text().toStdString(), localizedString("market.auth.uploadSuspendedTitle", {}, "en"));
+    EXPECT_EQ(notice->informativeText(), told);
+    EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }));
+    ASSERT_TRUE(sessionStore.currentUser());
+    EXPECT_EQ(sessionStore.currentUser()->uploadSuspendedUntil, until);
+    notice->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
+
+    // Publish again: the notice with its date, and no sheet.
+    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+    TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+    ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }));
+    EXPECT_EQ(notice->informativeText(), told);
+    EXPECT_EQ(window.uploadSheet(), nullptr);
+    notice->buttons().front()->click();
     EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
   }
   runner.shutdown();

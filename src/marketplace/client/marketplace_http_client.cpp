@@ -64,7 +64,8 @@ MarketplaceHTTPClient::ServerErrorResponse::fromJSON(const nlohmann::json& json)
   if (!json.is_object()) return std::nullopt;
   const std::optional<std::string> error = optionalText(json, "error");
   if (!error) return std::nullopt;
-  return ServerErrorResponse{*error, optionalText(json, "code"), optionalText(json, "action")};
+  return ServerErrorResponse{*error, optionalText(json, "code"), optionalText(json, "action"),
+                             optionalText(json, "uploadSuspendedUntil")};
 }
 
 std::string MarketplaceHTTPClient::pathSegment(std::string_view identifier) {
@@ -179,9 +180,10 @@ void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelU
   if (refused->code == "support_reply_accepted") {
     throw ClientError(ClientError::Kind::supportReplyAccepted, {}, response.status);
   }
-  throw ClientError(ClientError::Kind::serverError,
-                    shortErrorText(refused->error, response.status), response.status,
-                    refused->code);
+  ClientError error(ClientError::Kind::serverError, shortErrorText(refused->error, response.status),
+                    response.status, refused->code);
+  if (refused->code == uploadSuspendedCode) error.setUploadSuspendedUntil(parseDate(refused->uploadSuspendedUntil));
+  throw error;
 }
 
 std::optional<SessionTime> MarketplaceHTTPClient::parseDate(

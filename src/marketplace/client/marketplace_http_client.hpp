@@ -78,6 +78,13 @@ class MarketplaceHTTPClient {
     // The machine code of a refused reply's body ("code"), when it had one: what callers
     // recognise a refusal by, never its text.
     const std::optional<std::string>& serverCode() const noexcept { return serverCode_; }
+    // The end of the user's upload suspension that a refused upload ("upload_suspended") names.
+    const std::optional<SessionTime>& uploadSuspendedUntil() const noexcept {
+      return uploadSuspendedUntil_;
+    }
+    void setUploadSuspendedUntil(std::optional<SessionTime> until) {
+      uploadSuspendedUntil_ = until;
+    }
     const char* what() const noexcept override { return "marketplace request failed"; }
     // German for "de", English otherwise; a server's text unchanged.
     std::string description(std::string_view languageCode) const;
@@ -91,13 +98,19 @@ class MarketplaceHTTPClient {
     std::string textKey_;
     long status_ = 0;
     std::optional<std::string> serverCode_;
+    std::optional<SessionTime> uploadSuspendedUntil_;
   };
+
+  // The server's code of an upload refused because the user's uploads are suspended.
+  static constexpr std::string_view uploadSuspendedCode = "upload_suspended";
 
   // The body of a refused request.
   struct ServerErrorResponse {
     std::string error;
     std::optional<std::string> code;
     std::optional<std::string> action;
+    // The end of an upload suspension, as the refusal of a suspended user's upload gives it.
+    std::optional<std::string> uploadSuspendedUntil;
     // None when the body is not such a record (no "error" text).
     static std::optional<ServerErrorResponse> fromJSON(const nlohmann::json& json);
   };

@@ -172,6 +172,21 @@ TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
         failureOf([&] { MarketplaceHTTPClient::validate(HTTPResponse{409, {}, body}, false); });
     EXPECT_EQ(error.serverCode(), code) << body;
   }
+  // A suspended user's refused upload names the suspension's end; an unreadable or missing date,
+  // or the date under another code, gives none.
+  const std::pair<std::string, std::optional<std::string>> suspensions[] = {
+      {R"({"error":"Suspended.","code":"upload_suspended","uploadSuspendedUntil":"2027-01-30T00:00:00Z"})",
+       "2027-01-30T00:00:00Z"},
+      {R"({"error":"Suspended.","code":"upload_suspended","uploadSuspendedUntil":"2027-01-30"})", std::nullopt},
+      {R"({"error":"Suspended.","code":"upload_suspended","uploadSuspendedUntil":7})", std::nullopt},
+      {R"({"error":"Suspended.","code":"upload_suspended"})", std::nullopt},
+      {R"({"error":"No.","code":"other","uploadSuspendedUntil":"2027-01-30T00:00:00Z"})", std::nullopt},
+  };
+  for (const auto& [body, until] : suspensions) {
+    const ClientError error =
+        failureOf([&] { MarketplaceHTTPClient::validate(HTTPResponse{403, {}, body}, true); });
+    EXPECT_EQ(error.uploadSuspendedUntil(), MarketplaceHTTPClient::parseDate(until)) << body;
+  }
 }
 
 TEST(MarketplaceHTTPClientTest, SendsJSONAndChecksTheUploadSizeFirst) {

@@ -175,9 +175,13 @@ UploadFailureText uploadFailureText(const std::exception_ptr& failure, std::stri
     return text;
   } catch (const ClientError& error) {
     text.title = localized("market.upload.failed", code);
-    text.message = error.serverCode() == alreadyUploadedCode
-                       ? localized("saved.upload.alreadyUploaded", code)
-                       : error.description(code);
+    if (error.serverCode() == alreadyUploadedCode) {
+      text.message = localized("saved.upload.alreadyUploaded", code);
+    } else if (const auto& until = error.uploadSuspendedUntil()) {
+      text.message = localized("market.auth.uploadSuspendedUntilDescription", code, {formattedDate(*until, true, code)});
+    } else {
+      text.message = error.description(code);
+    }
     return text;
   } catch (...) {
   }
@@ -569,6 +573,13 @@ void UploadScreenModel::upload() {
             std::rethrow_exception(failure);
           } catch (const MarketplaceStore::PublishedButNotSaved& unsaved) {
             unsaved_.emplace(unsaved.model(), id);
+          } catch (const ClientError& error) {
+            if (error.serverCode() == MarketplaceHTTPClient::uploadSuspendedCode && services_.uploadsSuspended) {
+              isUploading_ = false;
+              publish();
+              services_.uploadsSuspended(error.uploadSuspendedUntil(), token);
+              return;
+            }
           } catch (...) {
           }
           failUpload(failure);

@@ -131,6 +131,10 @@ class UploadScreenModel {
     std::function<void(const RecordID&, const MarketplaceModel&)> published;
     // Closes the screen.
     std::function<void()> dismiss;
+    // The server refused the upload of the user of `token` because that user's uploads are
+    // suspended, until the date the refusal names (none when it names none): the screen's
+    // owner learns the suspension and tells it. Without this the refusal ends in the alert.
+    std::function<void(std::optional<SessionTime> until, const std::string& token)> uploadsSuspended;
   };
 
   UploadScreenModel(Services services, std::optional<RecordID> initialSelectedModelID);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "platform/cancellation.hpp"
@@ -245,6 +246,11 @@ class UploadScreenModelTest : public ::testing::Test {
       ++dismissed;
       if (onDismiss) onDismiss();
     };
+    if (hearsSuspensions) {
+      s.uploadsSuspended = [this](std::optional<SessionTime> until, const std::string& token) {
+        suspensions.emplace_back(until, token);
+      };
+    }
     return std::make_unique<UploadScreenModel>(std::move(s), initial);
   }
   // What the preparation hands back: the record's stored cover with an empty payload.
@@ -287,6 +293,8 @@ class UploadScreenModelTest : public ::testing::Test {
   int dismissed = 0;
   // What the sheet does as it closes (its reject keeps the draft).
   std::function<void()> onDismiss;
+  bool hearsSuspensions = false;
+  std::vector<std::pair<std::optional<SessionTime>, std::string>> suspensions;
   std::vector<std::string> coverReads;
   std::vector<RecordID> publishedRecords;
 };
@@ -634,6 +642,41 @@ TEST_F(UploadScreenModelTest, FailuresEndInTheAlertAndKeepTheForm) {
   EXPECT_EQ(model->errorLine(), en("saved.upload.alreadyUploaded"));
   EXPECT_EQ(model->description(), "text");
   EXPECT_TRUE(model->canUpload()) << "the upload can be tried again";
+}
+
+// A suspension made after the screen opened: the server's refusal goes to the screen's owner
+// with the date it names and the session it refused, and no alert shows; without an owner that
+// hears it, the alert says until when.
+TEST_F(UploadScreenModelTest, ASuspendedUsersRefusedUploadTellsTheSuspensionWithItsDate) {
+  setRecords({makeRecord("A", SavedModelSource::conversion, 1)});
+  const SessionTime until = *MarketplaceHTTPClient::parseDate(std::string("2027-01-30T00:00:00Z"));
+  ClientError refusal(ClientError::Kind::serverError, "Your uploads are suspended.", 403,
+                      std::string(MarketplaceHTTPClient::uploadSuspendedCode));
+  refusal.setUploadSuspendedUntil(until);
+  for (const bool heard : {true, false}) {
+    SCOPED_TRACE(heard);
+    hearsSuspensions = heard;
+    suspensions.clear();
+    auto model = make();
+    fill(*model);
+    model->setDescription("text");
+    model->upload();
+    payloadDone(storedCoverPayload());
+    uploadDone(std::make_exception_ptr(refusal));
+    EXPECT_FALSE(model->isUploading());
+    EXPECT_EQ(model->description(), "text");
+    if (heard) {
+      ASSERT_EQ(suspensions.size(), 1U);
+      EXPECT_EQ(suspensions[0].first, until);
+      EXPECT_EQ(suspensions[0].second, "t1");
+      EXPECT_EQ(model->phase(), UploadPhase::idle);
+      EXPECT_FALSE(model->failure());
+    } else {
+      EXPECT_EQ(model->phase(), UploadPhase::failed);
+      EXPECT_EQ(model->failure()->message,
+                en("market.auth.uploadSuspendedUntilDescription", {formattedDate(until, true, "en")}));
+    }
+  }
 }
 
 TEST_F(UploadScreenModelTest, AModelTheServerHoldsIsLinkedByARetryNotUploadedAgain) {

@@ -48,6 +48,7 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   s.now = [] { return SessionClock::now(); };
   s.published = std::move(stores.published);
   s.dismiss = std::move(stores.dismiss);
+  s.uploadsSuspended = std::move(stores.uploadsSuspended);
   return s;
 }
 

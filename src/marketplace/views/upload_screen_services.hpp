@@ -23,9 +23,11 @@ struct UploadScreenStores {
   std::function<void()> dismiss;
   // A publication went through (UploadScreenModel::Services::published).
   std::function<void(const RecordID&, const MarketplaceModel&)> published = {};
+  // The server refused the upload as suspended (UploadScreenModel::Services::uploadsSuspended).
+  std::function<void(std::optional<SessionTime>, const std::string&)> uploadsSuspended = {};
 };
 
-// Every service but `dismiss` and `published` reads the stores when it is called; they must outlive the model.
+// Every service but `dismiss`, `published` and `uploadsSuspended` reads the stores when it is called; they must outlive the model.
 UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores);
 
 // The editor's services over the store: a save is the store's update of `model` under the
