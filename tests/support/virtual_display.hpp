@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace Tessaria::TestingSupport {
@@ -59,15 +60,46 @@ class VirtualDisplay {
     return true;
   }
   const std::string& display() const { return display_; }
+
+  // Starts a small window manager (openbox, package openbox) on the server, which then draws
+  // its frames around the windows; false when it did not start. DISPLAY names the server
+  // afterwards. Windows shown before it runs
+  // get no frame: a test waits for one (QWidget::frameGeometry grows beyond geometry).
+  bool startWindowManager() {
+    if (display_.empty() || manager_ > 0) return manager_ > 0;
+    // Set before the fork: the child only execs.
+    setenv("DISPLAY", display_.c_str(), 1);
+    manager_ = fork();
+    if (manager_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (manager_ < 0) return false;
+    // Still running after a moment: it found the server and took it (a window mapped while it
+    // starts may still go unframed: shown again, it gets its frame).
+    for (int wait = 0; wait < 10; ++wait) {
+      usleep(100'000);
+      if (waitpid(manager_, nullptr, WNOHANG) != 0) {
+        manager_ = -1;
+        return false;
+      }
+    }
+    return true;
+  }
+
   ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    for (const pid_t pid : {manager_, pid_}) {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
     }
   }
 
  private:
   pid_t pid_ = -1;
+  pid_t manager_ = -1;
   std::string display_;
 };
 

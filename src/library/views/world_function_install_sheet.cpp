@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -271,11 +272,11 @@ void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* col
       command_->setStyleSheet(plateStyle("QLabel", dark) + " QLabel { padding: 12px; }");
     });
     group->addWidget(command_);
-    QLabel* version = label(worldsGroup_, 0.9, QFont::DemiBold);
-    version->setText(QString("Minecraft Java ") +
-                     text(std::string(MinecraftFunctionInstaller::gameVersionLabel)));
-    styled([version](const UI::UiColors& colors, bool) { setColor(version, colors.secondaryText); });
-    group->addWidget(version);
+    version_ = label(worldsGroup_, 0.9, QFont::DemiBold);
+    version_->setText(QString("Minecraft Java ") +
+                      text(std::string(MinecraftFunctionInstaller::gameVersionLabel)));
+    styled([this](const UI::UiColors& colors, bool) { setColor(version_, colors.secondaryText); });
+    group->addWidget(version_);
     QLabel* description = label(worldsGroup_, 0.9);
     texts_.add([this, description] { description->setText(UI::localized("minecraftFunction.description", code_)); });
     styled([description](const UI::UiColors& colors, bool) { setColor(description, colors.secondaryText); });
@@ -459,40 +460,71 @@ void WorldFunctionInstallSheet::showSafetyQuestion() {
   placeSafetyQuestion();
   safety_->open();
   placeSafetyQuestion();
+  // Until the window manager has framed the box, a position given to it may land as the place of
+  // its contents, with the title bar above it (openbox does so), and no event tells when the
+  // frame comes: the box is placed once more as soon as it has one, looked for a while.
+  auto* framing = new QTimer(safety_);
+  framing->setInterval(40);
+  connect(framing, &QTimer::timeout, this, [this, framing, left = 50]() mutable {
+    if (safety_ == nullptr) return;
+    if (safety_->frameGeometry() != safety_->geometry()) {
+      placeSafetyQuestion();
+      framing->stop();
+    } else if (--left == 0) {
+      framing->stop();
+    }
+  });
+  framing->start();
 }
 
 void WorldFunctionInstallSheet::placeSafetyQuestion() {
-  // Centred over the sheet the question would hide the world picker, the world it asks about
-  // and the command: it stands below the sheet where the screen has room, else above it, else
-  // below the picker or above it; inside the screen.
+  // Centred over the sheet the question would hide the world picker, the world it asks about,
+  // and the command the game runs: it stands clear of them.
   if (!safety_->isVisible()) {
     UI::styleAlert(*safety_);
     safety_->adjustSize();
   }
-  const QSize size = safety_->size();
-  const QRect picker(picker_->mapToGlobal(QPoint(0, 0)), picker_->size());
+  // The sheet's frame as the window manager draws it; the question gets a frame of the same
+  // margins, which the window manager tells only once it is shown.
   const QRect sheet = frameGeometry();
+  const QMargins margins(geometry().left() - sheet.left(), geometry().top() - sheet.top(),
+                         sheet.right() - geometry().right(), sheet.bottom() - geometry().bottom());
+  const QSize box = safety_->isVisible() && safety_->frameGeometry().size() != safety_->size()
+                        ? safety_->frameGeometry().size()
+                        : safety_->size().grownBy(margins);
+  // From the picker down to the version line, as far as the scrolling page shows it.
+  const auto onScreen = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
+  QRect keep = onScreen(picker_).united(onScreen(version_));
+  if (scroll_ != nullptr) keep &= onScreen(scroll_->viewport());
+  if (keep.isEmpty()) keep = onScreen(picker_);
   const QScreen* shown = screen();
   const QRect available = shown != nullptr ? shown->availableGeometry() : QRect(sheet.topLeft(), QSize(1 << 14, 1 << 14));
+  const QPoint wanted = questionPosition(sheet, keep, box, available);
+  if (safety_->frameGeometry().topLeft() != wanted) safety_->move(wanted);
+}
+
+QPoint questionPosition(const QRect& sheet, const QRect& keep, QSize box, const QRect& available) {
   constexpr int gap = 12;
-  // Room for a window manager's frame around the box, which it does not know yet.
-  constexpr int frame = 32;
-  const auto fitsAt = [&](int top) {
-    return top >= available.top() && top + size.height() + frame <= available.bottom() + 1;
+  const auto fits = [&](int top) { return top >= available.top() && top + box.height() <= available.bottom() + 1; };
+  const auto hidden = [&](int top) {
+    const QRect at(QPoint(keep.left(), top), QSize(keep.width(), box.height()));
+    return (at & keep).height();
   };
-  const int candidates[] = {sheet.bottom() + 1 + gap, sheet.top() - gap - frame - size.height(),
-                            picker.bottom() + 1 + gap, picker.top() - gap - frame - size.height()};
-  int top = candidates[2];
+  const int candidates[] = {sheet.bottom() + 1 + gap, sheet.top() - gap - box.height(), keep.bottom() + 1 + gap,
+                            keep.top() - gap - box.height()};
+  const int lowest = std::max(available.top(), available.bottom() + 1 - box.height());
+  int top = -1;
   for (const int candidate : candidates) {
-    if (fitsAt(candidate)) {
+    if (fits(candidate)) {
       top = candidate;
       break;
     }
   }
-  top = std::clamp(top, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
-  const int left = std::clamp(sheet.center().x() - size.width() / 2, available.left(),
-                              std::max(available.left(), available.right() + 1 - size.width()));
-  safety_->move(left, top);
+  // Nowhere clear of it: the screen's top or bottom, whichever hides less.
+  if (top == -1) top = hidden(available.top()) <= hidden(lowest) ? available.top() : lowest;
+  const int left = std::clamp(sheet.center().x() - box.width() / 2, available.left(),
+                              std::max(available.left(), available.right() + 1 - box.width()));
+  return {left, top};
 }
 
 }  // namespace Tessaria

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -27,6 +28,13 @@ namespace UI {
 struct UiColors;
 }
 
+// Where a question about the sheet stands (the top left of its frame): below the sheet where the
+// screen has room, else above it, else below what it must leave in sight, else above that, else
+// where it hides the least of that; inside `available` either way. Every rectangle is in screen
+// coordinates: `sheet` is the sheet's frame as the window manager draws it, `keep` what the
+// question must leave in sight, `box` the size of the question with its frame.
+QPoint questionPosition(const QRect& sheet, const QRect& keep, QSize box, const QRect& available);
+
 class WorldFunctionInstallSheet : public QDialog {
  public:
   WorldFunctionInstallSheet(std::string modelTitle, std::shared_ptr<const BlockGrid> grid,
@@ -43,6 +51,8 @@ class WorldFunctionInstallSheet : public QDialog {
   QComboBox* worldPicker() const { return picker_; }
   QCheckBox* deleteCheck() const { return deleteExisting_; }
   QLabel* commandLabel() const { return command_; }
+  // The game version under the command.
+  QLabel* versionLabel() const { return version_; }
   // The safety question while it is shown, else null.
   QMessageBox* safetyQuestion() const { return safety_; }
 
@@ -81,6 +91,7 @@ class WorldFunctionInstallSheet : public QDialog {
   QWidget* worldsGroup_ = nullptr;
   QComboBox* picker_ = nullptr;
   QLabel* command_ = nullptr;
+  QLabel* version_ = nullptr;
   QCheckBox* deleteExisting_ = nullptr;
   QLabel* replaceWarning_ = nullptr;
   QLabel* success_ = nullptr;

@@ -124,6 +124,89 @@ TEST_F(WorldFunctionSheetDesktopTest, TheSafetyQuestionLeavesTheWorldPickerInSig
   QApplication::setPalette(UI::uiPalette(false));
 }
 
+// Under a window manager that draws a title bar (openbox): the sheet's frame is what stands on
+// the screen, and the question keeps clear of the picker and of the command below it, the version
+// line included, and of the sheet where the screen has room for it.
+TEST_F(WorldFunctionSheetDesktopTest, UnderAWindowManagerTheQuestionLeavesThePickerAndTheCommandInSight) {
+  ASSERT_TRUE(display_->startWindowManager()) << "openbox (package openbox) did not start";
+  worlds_ = {makeWorld("alpha", "World Alpha"), makeWorld("beta", "World Beta")};
+  // A window the window manager missed as it started is shown again once.
+  const auto framed = [](QWidget& widget) {
+    const auto hasFrame = [&] { return widget.frameGeometry().top() < widget.geometry().top(); };
+    if (QTest::qWaitFor(hasFrame, 3000)) return true;
+    widget.hide();
+    widget.show();
+    return QTest::qWaitFor(hasFrame, 10000);
+  };
+  for (const std::string code : {"en", "de"}) {
+    SCOPED_TRACE(code);
+    QWidget window;
+    window.setWindowTitle("Tessaria");
+    window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(framed(window)) << "no frame around the window";
+    auto grid = std::make_shared<BlockGrid>();
+    grid->setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+    auto* sheet = new WorldFunctionInstallSheet("skull", grid, services(code), &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(framed(*sheet)) << "no frame around the sheet";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isScanning() && sheet->saveButton()->isEnabled(); }));
+    sheet->saveButton()->click();
+    QMessageBox* question = sheet->safetyQuestion();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+    // Whatever the window manager does once it has mapped and framed the box.
+    QTest::qWait(500);
+    const QRect asked = question->frameGeometry();
+    const QRect kept = onScreen(*sheet->worldPicker()).united(onScreen(*sheet->versionLabel()));
+    const QRect screen = question->screen()->availableGeometry();
+    EXPECT_FALSE(asked.intersects(kept)) << "question " << asked.x() << "," << asked.y() << " " << asked.width()
+                                         << "x" << asked.height() << ", picker to version " << kept.y() << "-"
+                                         << kept.bottom();
+    EXPECT_FALSE(asked.intersects(onScreen(*sheet->commandLabel())));
+    // The screen has room above the sheet: the question stands clear of all of it.
+    EXPECT_FALSE(asked.intersects(sheet->frameGeometry()))
+        << "sheet " << sheet->frameGeometry().y() << "-" << sheet->frameGeometry().bottom() << ", question "
+        << asked.y() << "-" << asked.bottom() << " (contents from " << question->geometry().y() << ")";
+    EXPECT_TRUE(screen.contains(asked));
+    if (const auto file = TestingSupport::snapshotFile("world-function-safety-framed-" + code + ".png")) {
+      QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file->string()));
+    }
+    question->buttons().back()->click();
+    QApplication::processEvents();
+    sheet->close();
+    QApplication::processEvents();
+  }
+}
+
+// The rule over frame rectangles: below the sheet, else above it, else below what stays in
+// sight, else above it, else the screen's edge that hides less of it; inside the screen.
+TEST(SafetyQuestionPlacement, StandsClearOfTheSheetOrElseOfWhatItMustLeaveInSight) {
+  const QRect screen(0, 0, 1440, 900);
+  const QSize box(613, 177);
+  const struct {
+    const char* what;
+    QRect sheet, keep, available;
+    QPoint expected;
+  } cases[] = {
+      {"room below", QRect(441, 100, 560, 520), QRect(465, 220, 512, 200), screen, QPoint(414, 632)},
+      {"room above only", QRect(441, 210, 560, 520), QRect(465, 330, 512, 200), screen, QPoint(414, 21)},
+      {"a tall sheet: below the command", QRect(441, 20, 560, 860), QRect(465, 200, 512, 200), screen,
+       QPoint(414, 412)},
+      {"a tall sheet, the command low: above the picker", QRect(441, 20, 560, 860), QRect(465, 600, 512, 200),
+       screen, QPoint(414, 411)},
+      {"no room anywhere: the edge that hides less", QRect(0, 0, 560, 300), QRect(20, 40, 500, 200),
+       QRect(0, 0, 1440, 300), QPoint(0, 123)},
+      {"a sheet at the screen's left", QRect(0, 100, 300, 520), QRect(20, 220, 260, 200), screen, QPoint(0, 632)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(questionPosition(c.sheet, c.keep, box, c.available), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria
 
