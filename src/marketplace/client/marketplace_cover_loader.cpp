@@ -235,6 +235,36 @@ void MarketplaceCoverLoader::storeCover(std::string bytes, const MarketplaceCove
             std::make_shared<const Asset>(std::move(bytes), now_() + storedLifetime), cost);
 }
 
+void MarketplaceCoverLoader::replaceCover(std::string bytes, const MarketplaceCoverRequest& request) {
+  {
+    const std::lock_guard lock(mutex_);
+    for (auto flight = flights_.begin(); flight != flights_.end();) {
+      if (flight->first.url != request.url) {
+        ++flight;
+        continue;
+      }
+      flight->second->stop.request_stop();
+      flight = flights_.erase(flight);
+    }
+    std::vector<std::string> copies;
+    for (const auto& [key, entry] : cache_) {
+      if (key.size() > request.url.size() && key.ends_with("\n" + request.url) &&
+          key.find('\n') == key.size() - request.url.size() - 1) {
+        copies.push_back(key);
+      }
+    }
+    for (const std::string& key : copies) eraseLocked(key);
+    ++revisions_[request.url];
+  }
+  storeCover(std::move(bytes), request);
+}
+
+std::uint64_t MarketplaceCoverLoader::revision(const std::string& url) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = revisions_.find(url);
+  return found == revisions_.end() ? 0 : found->second;
+}
+
 std::shared_ptr<MarketplaceCoverLoader::Flight> MarketplaceCoverLoader::startFlight(
     const MarketplaceCoverRequest& request, std::shared_ptr<const Asset> stale) {
   auto flight = std::make_shared<Flight>();

@@ -92,6 +92,13 @@ class MarketplaceCoverLoader {
 
   // Caches bytes the caller already holds for 300 s, stopping a load of the same request.
   void storeCover(std::string bytes, const MarketplaceCoverRequest& request);
+  // The cover at the request's address was replaced by `bytes`: they are kept for the request as
+  // storeCover keeps them, every other copy and load of that address (for any token) goes, and
+  // the address's revision moves on.
+  void replaceCover(std::string bytes, const MarketplaceCoverRequest& request);
+  // How often the cover at `url` was replaced in this run (0 when never): what the screens tell
+  // a cover they hold from the one that replaced it at the same address.
+  std::uint64_t revision(const std::string& url) const;
   // The cover's bytes: fresh from the cache, or from the one load of this request (joined when
   // one runs). Throws CancellationError when `stop` asks, Failure, or the transport's HTTPError.
   std::shared_ptr<const Asset> loadData(const MarketplaceCoverRequest& request,
@@ -138,6 +145,7 @@ class MarketplaceCoverLoader {
   std::map<std::string, std::pair<Entry, std::list<std::string>::iterator>> cache_;
   std::size_t cost_ = 0;
   std::map<MarketplaceCoverRequest, std::shared_ptr<Flight>> flights_;
+  std::map<std::string, std::uint64_t> revisions_;
   std::uint64_t nextFlightID_ = 1;
   // The loads not known to have finished, waited for by the destructor; those finished are
   // dropped on the next start.

@@ -579,7 +579,7 @@ void MarketplaceStore::update(MarketplaceModel model, ModelChanges changes, std:
         modelFromReply(client->sendJSON(modelPath(id), "PATCH", {}, token, json));
     if (cover) {
       if (updated.previewImageURL) {
-        covers->storeCover(*cover, {*updated.previewImageURL, token});
+        covers->replaceCover(*cover, {*updated.previewImageURL, token});
       } else {
         updated.previewImageData = *cover;
       }

@@ -97,7 +97,7 @@ void MarketplaceCardGrid::holdCovers(std::size_t first, std::size_t last) {
   std::vector<std::size_t> fresh;
   for (std::size_t i = first; i <= last && i < models().size(); ++i) {
     const MarketplaceModel& model = models()[i];
-    const MarketplaceCoverImages::Key key = MarketplaceCoverImages::keyOf(model, token_);
+    const MarketplaceCoverImages::Key key = images_.keyOf(model, token_);
     const auto found = covers_.find(model.id);
     if (found != covers_.end() && found->second.key == key) {
       kept.emplace(model.id, std::move(found->second));

@@ -37,6 +37,11 @@ class MarketplaceCardGrid : public UI::ModelCardView {
 
   // Covers held now (shown or on their way) and those shown.
   std::size_t heldCovers() const { return covers_.size(); }
+  // The cover the card of a model holds; null while it holds none.
+  QImage heldCover(const std::string& modelID) const {
+    const auto found = covers_.find(modelID);
+    return found == covers_.end() ? QImage() : found->second.image;
+  }
   std::size_t shownCovers() const;
   // Covers decoded while painting: none, since they arrive decoded.
   std::size_t decodedWhilePainting() const { return decodedWhilePainting_; }

@@ -61,9 +61,10 @@ MarketplaceCoverImages::~MarketplaceCoverImages() {
 }
 
 MarketplaceCoverImages::Key MarketplaceCoverImages::keyOf(const MarketplaceModel& model,
-                                                          const std::optional<std::string>& token) {
+                                                          const std::optional<std::string>& token) const {
   if (model.previewImageURL) {
-    return {"url\n" + *model.previewImageURL + "\n" + token.value_or("")};
+    const std::uint64_t revision = loader_ != nullptr ? loader_->revision(*model.previewImageURL) : 0;
+    return {"url\n" + *model.previewImageURL + "\n" + token.value_or("") + "\n" + std::to_string(revision)};
   }
   return {"bytes\n" + MarketplaceViews::embeddedImageKey(model.id, model.previewImageData)};
 }

@@ -52,7 +52,8 @@ class MarketplaceCoverImages {
   MarketplaceCoverImages(const MarketplaceCoverImages&) = delete;
   MarketplaceCoverImages& operator=(const MarketplaceCoverImages&) = delete;
 
-  static Key keyOf(const MarketplaceModel& model, const std::optional<std::string>& token);
+  // The address's revision is part of it: a cover replaced at the same address is another one.
+  Key keyOf(const MarketplaceModel& model, const std::optional<std::string>& token) const;
   // Starts the cover's load unless the same key is loading; `arrived` runs on the UI thread with
   // the image (a null image when there is none). Returns a ticket for cancel().
   std::uint64_t load(const MarketplaceModel& model, const std::optional<std::string>& token,

@@ -17,6 +17,7 @@
 #include "localization/views/ui_text.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
+#include "platform/image.hpp"
 #include "support/accessible_tree.hpp"
 #include "support/marketplace_views_test_support.hpp"
 
@@ -273,6 +274,40 @@ TEST_F(MarketplaceHomeViewTest, ShowsTheUnavailablePanelWithoutAServer) {
     return home->contentState() == MarketplaceHomeView::ContentState::unavailable;
   }));
   snapshot(*home, "home-unavailable-de");
+}
+
+// Save Changes with a new cover replaces it at the same address: the card that held the old
+// one shows the new one once the save is answered, without the program starting again.
+TEST_F(MarketplaceHomeViewTest, ACoverSavedInTheEditorReplacesTheCardsCover) {
+  signIn("root@example.org", AppUserRole::admin);
+  auto home = makeHome();
+  ASSERT_TRUE(waitFor([&] { return !home->grid()->models().empty(); }));
+  const MarketplaceModel model = home->grid()->models().front();
+  ASSERT_TRUE(model.previewImageURL);
+  ASSERT_TRUE(waitFor([&] { return !home->grid()->heldCover(model.id).isNull(); }));
+  const QColor before = home->grid()->heldCover(model.id).pixelColor(4, 4);
+
+  // A cover of one strong colour, unlike the seeded one.
+  Image red = Image::transparent(64, 64);
+  for (std::size_t i = 0; i < red.pixels.size(); i += 4) {
+    red.pixels[i] = 230;
+    red.pixels[i + 3] = 255;
+  }
+  MarketplaceStore::ModelChanges changes;
+  changes.cover = encodePNG(red);
+  bool answered = false;
+  store->update(model, changes, session.currentUser()->sessionToken,
+                [&](std::variant<MarketplaceModel, std::exception_ptr> result) {
+                  EXPECT_TRUE(std::holds_alternative<MarketplaceModel>(result));
+                  answered = true;
+                });
+  ASSERT_TRUE(waitFor([&] { return answered; }));
+  ASSERT_TRUE(waitFor([&] {
+    const QImage shown = home->grid()->heldCover(model.id);
+    if (shown.isNull()) return false;
+    const QColor colour = shown.pixelColor(4, 4);
+    return colour.red() > 180 && colour.green() < 60 && colour.blue() < 60;
+  })) << "still " << before.name().toStdString();
 }
 
 }  // namespace

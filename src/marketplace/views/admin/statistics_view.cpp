@@ -115,7 +115,7 @@ class TopModelRow : public QAbstractButton {
               QWidget* parent = nullptr)
       : QAbstractButton(parent),
         covers_(std::move(covers)),
-        key_(MarketplaceCoverImages::keyOf(model, token)),
+        key_(covers_->keyOf(model, token)),
         title_(QString::fromStdString(model.title)),
         figure_(std::move(figure)) {
     setCursor(Qt::PointingHandCursor);
