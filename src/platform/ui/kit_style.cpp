@@ -569,8 +569,15 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
 QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                  const QWidget* widget) const {
   QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+  if (type != CT_PushButton) return result;
   // Room for the rounded corners beside a short title.
-  if (type == CT_PushButton) result.setWidth(std::max(result.width(), result.height() + 16));
+  result.setWidth(std::max(result.width(), result.height() + 16));
+  // A long title ("Zurücksetzen") keeps the padding of the program's button looks from the
+  // rounded edges, where the base style leaves it a few pixels.
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (button != nullptr && !button->text.isEmpty() && !(button->features & QStyleOptionButton::Flat)) {
+    result.setWidth(std::max(result.width(), size.width() + 2 * ButtonMetrics{}.paddingHorizontal));
+  }
   return result;
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/ui/button_styles.hpp"
 #include "platform/ui/icon_button.hpp"
+#include "platform/ui/icons.hpp"
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -296,6 +297,29 @@ TEST_F(KitLook, AnAlertFillsItsDestructiveAnswerAndLeavesTheOthersPlain) {
 
 // A plain scrolling area holds its page's controls and is no stop of its own: Tab goes from the
 // control before it to the first control inside it, and no ring runs around the whole area.
+// A long title keeps the padding of the program's buttons from the rounded edges; a short one
+// keeps its base width; a flat button (a link's look) adds none.
+TEST_F(KitLook, ALongTitleKeepsItsPaddingFromTheButtonsEdges) {
+  const int padding = ButtonMetrics{}.paddingHorizontal;
+  KitStyle kitStyle;
+  for (const char* title : {"Zurücksetzen", "Auswahl zurücksetzen", "Reset"}) {
+    SCOPED_TRACE(title);
+    QPushButton button(QString::fromUtf8(title));
+    button.setStyle(&kitStyle);
+    const int text = button.fontMetrics().horizontalAdvance(button.text());
+    EXPECT_GE(button.sizeHint().width(), text + 2 * padding);
+    QPushButton flat(QString::fromUtf8(title));
+    flat.setStyle(&kitStyle);
+    flat.setFlat(true);
+    EXPECT_LE(flat.sizeHint().width(), button.sizeHint().width());
+  }
+  QPushButton with(symbolIcon("arrow.counterclockwise", Qt::red), QString::fromUtf8("Zurücksetzen"));
+  with.setStyle(&kitStyle);
+  with.setStyleSheet("color: rgb(255,59,48);");
+  EXPECT_GE(with.sizeHint().width(),
+            with.fontMetrics().horizontalAdvance(with.text()) + with.iconSize().width() + 2 * padding);
+}
+
 TEST_F(KitLook, AScrollAreaIsNoFocusStop) {
   QWidget window;
   auto* before = new QPushButton("Before", &window);
