@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
@@ -87,6 +91,59 @@ TEST_F(SaveChooser, OpensWhereTheLastChooserWasLeftAndRemembersWhereItSaved) {
   ASSERT_EQ(answers.size(), 2U);
   EXPECT_EQ(answers[1], std::nullopt);
   EXPECT_EQ(nextChooserFolder(), exports);
+}
+
+// The widget behind a chooser, counting the Return presses and releases that reach it.
+class Behind : public QWidget {
+ public:
+  int presses = 0;
+  int releases = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return) ++presses;
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return) ++releases;
+  }
+};
+
+// The Return that chooses the file closes the chooser; its repeats while it is held and its
+// release reach nothing behind it, and the next press does.
+TEST_F(SaveChooser, TheReturnThatClosesAChooserReachesNothingBehindIt) {
+  const TestingSupport::ScratchFolder scratch("return-chooser");
+  scratch.write("model.obj", "v 0 0 0\n");
+  Behind behind;
+  behind.setFocusPolicy(Qt::StrongFocus);
+  behind.show();
+  behind.setFocus();
+  QTimer::singleShot(0, [&] {
+    QFileDialog* dialog = nullptr;
+    for (QFileDialog* candidate : behind.findChildren<QFileDialog*>()) {
+      if (candidate->isVisible()) dialog = candidate;
+    }
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString((scratch.path() / "model.obj").string()));
+    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QTest::keyPress(name, Qt::Key_Return);
+  });
+  const auto chosen = chooseOpenFile(&behind, "Open", "Models (*.obj)");
+  ASSERT_EQ(chosen, scratch.path() / "model.obj");
+  const auto send = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r", repeat);
+    QApplication::sendEvent(&behind, &event);
+  };
+  send(QEvent::KeyPress, true);
+  send(QEvent::KeyRelease, true);
+  send(QEvent::KeyPress, true);
+  send(QEvent::KeyRelease, false);
+  EXPECT_EQ(behind.presses, 0);
+  EXPECT_EQ(behind.releases, 0);
+  send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, false);
+  EXPECT_EQ(behind.presses, 1);
+  EXPECT_EQ(behind.releases, 1);
 }
 
 }  // namespace
