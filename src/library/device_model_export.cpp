@@ -256,18 +256,9 @@ ExportedZip::~ExportedZip() {
 }
 
 void ExportedZip::saveTo(const fs::path& destination) const {
-  // Through a temporary file beside the destination, renamed over it once complete.
-  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-  const fs::path temporary =
-      folder / ("." + destination.filename().string() + ".tmp-" + randomUUIDHex());
-  std::error_code error;
-  fs::copy_file(zipFile(), temporary, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::rename(temporary, destination, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw Error("error.file.write", {destination.string()});
-  }
+  // Through a temporary file beside the destination, renamed over it once complete; with the
+  // mode of every other export, not the private one of the work folder's file.
+  copyFileAtomically(zipFile(), destination);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "library/device_model_export.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,23 @@ TEST_F(DeviceExportLibraryTest, ExportsEveryModelInEveryFormatAndSkipsADamagedOn
                            [](const auto& e) { return e.first.starts_with("Tessaria/5-"); }));
   EXPECT_NE(entries.at("Tessaria/Export.txt").find("2: " + fs::path(broken.archivePath()).filename().string()),
             std::string::npos);
+}
+
+// The saved ZIP gets the mode of every other export (0644 less the umask), not the private one
+// of the work folder's file, and replaces what the destination held.
+TEST_F(DeviceExportLibraryTest, TheSavedZipIsReadableByOthersLikeEveryExport) {
+  const SavedModelRecord tower = addModel(support, 1, "Tower");
+  writeIndex(support, {tower});
+  const dx::ExportedZip zip = dx::makeZip(owner, {support, documents}, temporary);
+  const fs::path destination = temporary / "Tessaria Export.zip";
+  write(destination, "older export");
+  const mode_t mask = ::umask(022);
+  zip.saveTo(destination);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(unzip(destination), unzip(zip.zipFile()));
+  EXPECT_THROW(zip.saveTo(temporary / "missing folder" / "x.zip"), Error);
 }
 
 TEST_F(DeviceExportLibraryTest, FindsTheLibraryOrSaysThereIsNone) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "platform/atomic_write_leftovers.hpp"
@@ -95,7 +96,11 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   writeFileAtomicallyFromPieces(path, std::span<const std::string_view>(&bytes, 1));
 }
 
-void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::string_view> pieces) {
+namespace {
+
+// Replaces `path` atomically with what `fill` writes into a new file of mode 0644 (less the
+// umask) beside it; false from `fill` fails the write.
+void replaceAtomically(const fs::path& path, const std::function<bool(int)>& fill) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   // A writer killed mid-write leaves its temporary file behind, and a forked process starts with
   // its parent's generator: a name that is taken is drawn again rather than failing the save.
@@ -109,9 +114,14 @@ void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::st
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw Error("error.file.write", {path.string()});
-  const bool written = std::all_of(pieces.begin(), pieces.end(),
-                                   [fd](std::string_view piece) { return writeAll(fd, piece); }) &&
-                       ::fsync(fd) == 0;
+  bool written = false;
+  try {
+    written = fill(fd) && ::fsync(fd) == 0;
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
@@ -123,6 +133,35 @@ void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::st
     ::fsync(dirFd);
     ::close(dirFd);
   }
+}
+
+}  // namespace
+
+void writeFileAtomicallyFromPieces(const fs::path& path, std::span<const std::string_view> pieces) {
+  replaceAtomically(path, [pieces](int fd) {
+    return std::all_of(pieces.begin(), pieces.end(), [fd](std::string_view piece) { return writeAll(fd, piece); });
+  });
+}
+
+void copyFileAtomically(const fs::path& source, const fs::path& path) {
+  const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) throw Error("error.file.write", {path.string()});
+  try {
+    replaceAtomically(path, [from](int fd) {
+      std::string buffer(std::size_t{1} << 20, '\0');
+      for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!writeAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+      }
+    });
+  } catch (...) {
+    ::close(from);
+    throw;
+  }
+  ::close(from);
 }
 
 std::optional<std::string> atomicWriteTarget(std::string_view name) {

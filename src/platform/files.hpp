@@ -31,5 +31,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The same with the bytes of `pieces` one after the other, for contents held in parts.
 void writeFileAtomicallyFromPieces(const std::filesystem::path& path,
                                    std::span<const std::string_view> pieces);
+// The same with the bytes of the file at `source`, read as they are written: the new file gets
+// the mode every written file gets (0644 less the umask), whatever the source's.
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& path);
 
 }  // namespace Tessaria
