@@ -14,6 +14,7 @@
 #include "convert/conversion_sliders.hpp"
 #include "convert/fine_tune_rules.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace Tessaria::Convert {
 
@@ -39,15 +40,18 @@ QLabel* symbolTile(std::string_view symbol, bool accented, QWidget* parent) {
   return tile;
 }
 
-QLabel* styledLabel(const QString& text, double scale, bool bold, bool secondary,
-                    QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+QLabel* styled(QLabel* label, double scale, bool bold, bool secondary) {
   QFont font = label->font();
   font.setPointSizeF(font.pointSizeF() * scale);
   font.setBold(bold);
   label->setFont(font);
   if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
   return label;
+}
+
+QLabel* styledLabel(const QString& text, double scale, bool bold, bool secondary,
+                    QWidget* parent) {
+  return styled(new QLabel(text, parent), scale, bold, secondary);
 }
 
 }  // namespace
@@ -187,8 +191,9 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   const BlockNameLines lines = blockNameLines(context.catalog, blockID, languageCode);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(styledLabel(QString::fromStdString(lines.name), 1.0, true, false, button));
-  texts->addWidget(styledLabel(QString::fromStdString(lines.id), 0.82, false, true, button));
+  // A narrow row ends the name and the id in an ellipsis, never cuts them off.
+  texts->addWidget(styled(new UI::ElidingLabel(QString::fromStdString(lines.name), button), 1.0, true, false));
+  texts->addWidget(styled(new UI::ElidingLabel(QString::fromStdString(lines.id), button), 0.82, false, true));
   row->addLayout(texts, 1);
   if (chevron) {
     QLabel* mark = new QLabel(button);

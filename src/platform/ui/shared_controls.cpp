@@ -197,6 +197,48 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
   painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
+ElidingLabel::ElidingLabel(QString text, QWidget* parent) : QLabel(parent) { setFullText(std::move(text)); }
+
+void ElidingLabel::setFullText(QString text) {
+  full_ = std::move(text);
+  setToolTip(full_);
+  setAccessibleName(full_);
+  elide();
+  updateGeometry();
+}
+
+QString ElidingLabel::shownText() const {
+  return fontMetrics().elidedText(full_, Qt::ElideRight, std::max(contentsRect().width(), 0));
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+  const QSize whole = sizeHint();
+  return {std::min(whole.width(), fontMetrics().horizontalAdvance(QString(QChar(0x2026))) * 3), whole.height()};
+}
+
+QSize ElidingLabel::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  return QSize(fontMetrics().horizontalAdvance(full_) + 2, fontMetrics().height()).grownBy(margins);
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidingLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    elide();
+    updateGeometry();
+  }
+}
+
+void ElidingLabel::elide() {
+  const QString shown = shownText();
+  if (text() != shown) setText(shown);
+}
+
 LegalLinks::LegalLinks(Set set, std::string webBase, QWidget* parent)
     : QWidget(parent), set_(set), webBase_(std::move(webBase)) {
   QFont font = this->font();

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -66,6 +67,27 @@ class ElidingComboBox : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A one-line label that, narrower than its text, ends it in an ellipsis ("Schwarze W…") rather
+// than cutting it off; the whole text is its tooltip and its accessible name.
+class ElidingLabel : public QLabel {
+ public:
+  explicit ElidingLabel(QString text, QWidget* parent = nullptr);
+  void setFullText(QString text);
+  const QString& fullText() const { return full_; }
+  // The text as drawn in the label's width now.
+  QString shownText() const;
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void elide();
+  QString full_;
 };
 
 // The legal links: in the settings (legal notice, withdrawal, licences) or as the footer of the

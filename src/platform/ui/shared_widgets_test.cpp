@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QApplication>
@@ -417,6 +418,29 @@ TEST_F(SharedWidgets, AComboBoxCutsALongEntryInItsMiddle) {
   EXPECT_NE(cut, world);
   EXPECT_TRUE(cut.startsWith("World")) << cut.toStdString();
   EXPECT_TRUE(cut.endsWith("rock")) << cut.toStdString();
+}
+
+// A label narrower than its text ends it in an ellipsis rather than cutting it off, and shows it
+// whole again once it has the room; the whole text is its tooltip.
+TEST_F(SharedWidgets, AnElidingLabelEndsALongNameInAnEllipsis) {
+  const QString name = QString::fromUtf8("Schwarze Wolle");
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  auto* label = new ElidingLabel(name, &row);
+  layout->addWidget(label);
+  row.resize(400, 40);
+  row.show();
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), name);
+  EXPECT_LT(label->minimumSizeHint().width(), label->fontMetrics().horizontalAdvance(name));
+  row.resize(label->fontMetrics().horizontalAdvance("Schwar") + 20, 40);
+  QApplication::processEvents();
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_TRUE(label->text().startsWith("Sch")) << label->text().toStdString();
+  EXPECT_EQ(label->toolTip(), name);
+  row.resize(400, 40);
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), name);
 }
 
 }  // namespace
