@@ -19,6 +19,7 @@
 #include "convert/modifier_parts.hpp"
 #include "convert/progress_view.hpp"
 #include "convert/size_preview_canvas.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "convert/view_parts.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
@@ -450,6 +451,8 @@ void SizeStepView::placeOverlay() {
   overlayPanel_->setGeometry(8, 18, panelWidth, panelHeight);
   panelScroll_->setMaximumHeight(std::max(h - 132, 150));
   tab_->move(showFineTune_ ? 8 + panelWidth : 0, std::max((h - tab_->height()) / 2, 18));
+  // The open panel covers the preview's left: the move hint stands beside it, not under it.
+  if (canvas_) canvas_->hint()->setCoveredLeft(showFineTune_ ? tab_->x() + tab_->width() : 0);
   overlayPanel_->raise();
   tab_->raise();
 }

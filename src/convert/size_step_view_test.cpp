@@ -42,6 +42,7 @@
 #include "preview/views/scene_image_view.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "support/snapshots.hpp"
 #include "support/stl_files.hpp"
 #include "support/test_runner.hpp"
@@ -213,6 +214,55 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
   shown->resize(390, shown->layout()->heightForWidth(390) > 0 ? shown->layout()->heightForWidth(390)
                                                                : shown->sizeHint().height());
   snapshot(*shown, "fine-tune-panel");
+}
+
+// In German at 1000 x 700 with the fine-tune panel open on the height layers: a layer's block name
+// that is too long for its row ends in an ellipsis, never cut off, and the move hint stands beside
+// the panel, not under it. In both schemes.
+TEST_F(ConversionPages, TheOpenPanelLeavesTheHintInSightAndItsBlockNamesEndInAnEllipsis) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(UI::uiPalette(dark));
+    for (const std::string language : {"de", "en"}) {
+      SCOPED_TRACE(language);
+      ConvertViewServices s = services();
+      s.languageCode = language;
+      SizeStepView step(houseConfig(), s);
+      step.resize(1000, 700);
+      step.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+      step.toggleFineTune();
+      ASSERT_TRUE(step.isFineTuneOpen());
+      FineTunePanelModel& panel = step.fineTunePanel()->model();
+      panel.toggleSection(FineTuneSection::layering);
+      panel.addHeightLayer("L2");
+      panel.pick({FineTunePickerRoute::Kind::layerBlock, "L2"}, "minecraft:light_gray_glazed_terracotta");
+      step.fineTunePanel()->rebuild();
+      QApplication::processEvents();
+      QApplication::processEvents();
+      int names = 0;
+      for (QPushButton* row : step.fineTunePanel()->findChildren<QPushButton*>("convert.blockRow")) {
+        for (UI::ElidingLabel* label : row->findChildren<UI::ElidingLabel*>()) {
+          if (!label->isVisible()) continue;
+          ++names;
+          const QString shown = label->text();
+          EXPECT_TRUE(shown == label->fullText() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
+          EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+              << shown.toStdString();
+        }
+      }
+      EXPECT_GT(names, 0);
+      // The hint over the preview, clear of the open panel.
+      const QWidget* hint = step.canvas()->hint();
+      ASSERT_TRUE(hint->isVisible());
+      const QRect hintRect(hint->mapTo(&step, QPoint(0, 0)), hint->size());
+      const QWidget* tabButton = step.fineTuneTab();
+      const QRect tab(tabButton->mapTo(&step, QPoint(0, 0)), tabButton->size());
+      EXPECT_GE(hintRect.left(), tab.right()) << "the hint under the open panel";
+      snapshot(step, std::string("size-step-small-") + (dark ? "dark-" : "light-") + language);
+    }
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // Under the dark application palette the size step, its move hint and the fine-tune panel are

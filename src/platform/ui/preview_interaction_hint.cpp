@@ -61,11 +61,19 @@ void PreviewInteractionHint::place() {
   QWidget* preview = parentWidget();
   if (preview == nullptr) return;
   const QSize wanted = sizeHint();
-  // The capsule keeps 12 from the sides; a narrow preview narrows it (its text is cut short).
-  const int width = std::min(wanted.width(), preview->width() - 2 * (hintInset - hintShadow));
-  setGeometry((preview->width() - width) / 2, hintInset - hintShadow, std::max(width, 0),
-              wanted.height());
+  // The capsule keeps 12 from the sides (and from a panel over the left); a narrow preview
+  // narrows it (its text is cut short).
+  const int left = std::clamp(coveredLeft_, 0, preview->width());
+  const int room = preview->width() - left;
+  const int width = std::min(wanted.width(), room - 2 * (hintInset - hintShadow));
+  setGeometry(left + (room - width) / 2, hintInset - hintShadow, std::max(width, 0), wanted.height());
   raise();
+}
+
+void PreviewInteractionHint::setCoveredLeft(int width) {
+  if (width == coveredLeft_) return;
+  coveredLeft_ = width;
+  place();
 }
 
 void PreviewInteractionHint::paintEvent(QPaintEvent*) {

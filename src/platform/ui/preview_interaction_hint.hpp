@@ -21,6 +21,9 @@ class PreviewInteractionHint : public QWidget {
 
   bool isShown() const { return shown_; }
   void setShown(bool shown);
+  // The width at the preview's left that a panel laid over it covers (0 for none): the capsule
+  // centres in the rest, at least 12 from the panel.
+  void setCoveredLeft(int width);
   QSize sizeHint() const override;
 
  protected:
@@ -32,6 +35,7 @@ class PreviewInteractionHint : public QWidget {
 
   QString text_;
   bool shown_ = true;
+  int coveredLeft_ = 0;
   std::optional<QPointF> pressedAt_;
 };
 

@@ -27,6 +27,7 @@
 #include "platform/ui/model_cards.hpp"
 #include "platform/ui/page_frames.hpp"
 #include "platform/ui/page_parts.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
@@ -441,6 +442,22 @@ TEST_F(SharedWidgets, AnElidingLabelEndsALongNameInAnEllipsis) {
   row.resize(400, 40);
   QApplication::processEvents();
   EXPECT_EQ(label->text(), name);
+}
+
+// The move hint centres over the preview, and beside a panel laid over the preview's left, clear
+// of it.
+TEST_F(SharedWidgets, TheMoveHintStandsBesideAPanelOverThePreview) {
+  QWidget preview;
+  preview.resize(900, 500);
+  auto* hint = new PreviewInteractionHint("Move me", &preview);
+  preview.show();
+  QApplication::processEvents();
+  EXPECT_NEAR(hint->geometry().center().x(), 450, 2);
+  hint->setCoveredLeft(440);
+  EXPECT_GE(hint->geometry().left(), 440);
+  EXPECT_NEAR(hint->geometry().center().x(), 670, 2);
+  hint->setCoveredLeft(0);
+  EXPECT_NEAR(hint->geometry().center().x(), 450, 2);
 }
 
 }  // namespace
