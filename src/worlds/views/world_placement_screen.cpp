@@ -830,10 +830,11 @@ void WorldPlacementScreen::refreshPicker() {
 void WorldPlacementScreen::refreshStatusLines() {
   const PlacementViewModel& vm = *viewModel_;
   const PlacementPreviewSession& preview = vm.session();
-  // That the access was saved is news while the folder's world comes up; a while after it shows,
-  // the line goes.
+  // That the access was saved is news while the folder's world comes up; a while after it shows
+  // (with the model in it, however long its surroundings take to refine), the line goes.
   if (folderSavedNewsWaits_ && folderCheckMessage_ && !isCheckingFolder_ && !isScanningWorlds() &&
-      preview.snapshot() && preview.directModelReady() && !preview.isRefiningPreview()) {
+      preview.snapshot() && preview.snapshot()->world.id == vm.worldList().selectedWorldID() &&
+      preview.directModelReady()) {
     folderSavedNewsWaits_ = false;
     QTimer::singleShot(services_.folderSavedNewsTime, this, [this, count = folderMessageCount_] {
       if (count != folderMessageCount_) return;

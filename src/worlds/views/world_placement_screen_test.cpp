@@ -699,6 +699,61 @@ TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesOnceItsWorldShows) 
   writeSnapshot(screen, "placement_folder_saved_later_en.png");
 }
 
+// The while counts from when the world shows with the model in it, not from when its
+// surroundings have been refined, which in a large world takes seconds more.
+TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesAWhileAfterTheWorldShowsWhileItRefines) {
+  const MinecraftWorldDescriptor other = makeJavaWorld(scratch_.path() / "chosen" / "Other", "Other");
+  WorldPlacementScreenServices s = services();
+  s.chooseJavaFolder = [this, other](const fs::path&) {
+    worlds_.push_back(other);
+    return std::vector<MinecraftWorldDescriptor>{other};
+  };
+  s.folderSavedNewsTime = std::chrono::milliseconds(200);
+  // The view model's answers; once held, they wait (the refinement's among them) until let go.
+  auto held = std::make_shared<std::vector<std::function<void()>>>();
+  auto holding = std::make_shared<bool>(false);
+  const DetachedExecutor ui = qtExecutor();
+  s.viewModel.post = [held, holding, ui](std::function<void()> work) {
+    if (*holding) {
+      held->push_back(std::move(work));
+    } else {
+      ui(std::move(work));
+    }
+  };
+  WorldPlacementScreen screen(tower(), "Tower", s);
+  showLoaded(screen);
+  const PlacementViewModel& vm = screen.viewModel();
+  chosenFolder_ = scratch_.path() / "chosen";
+  const auto says = [&] {
+    const std::vector<QString> lines = screen.statusTexts();
+    return std::find(lines.begin(), lines.end(), "Folder access saved") != lines.end();
+  };
+  const auto shown = [&] {
+    return !screen.isCheckingFolder() && !screen.isScanningWorlds() && vm.session().snapshot() &&
+           vm.session().snapshot()->world.id == other.id && vm.session().directModelReady();
+  };
+  // The answers go one at a time until the world shows; the rest wait.
+  *holding = true;
+  QTest::mouseClick(screen.folderButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    if (!shown() && !held->empty()) {
+      std::function<void()> next = std::move(held->front());
+      held->erase(held->begin());
+      next();
+    }
+    return shown();
+  }));
+  ASSERT_TRUE(vm.session().isRefiningPreview()) << "the world refined before the answers were held";
+  EXPECT_TRUE(says()) << "while it is news";
+  EXPECT_TRUE(waitFor([&] { return !says(); }, std::chrono::seconds(5)))
+      << "the line waits for the refinement";
+  *holding = false;
+  for (auto& work : *held) ui(std::move(work));
+  held->clear();
+  EXPECT_TRUE(waitFor([&] { return !vm.session().isRefiningPreview(); }));
+  EXPECT_FALSE(says());
+}
+
 // A live switch of language and scheme words the screen's titles, buttons and lines anew, the
 // folder check's result among them, and keeps the chosen world and where the model stands.
 TEST_F(WorldPlacementScreenTest, ASwitchOfLanguageAndSchemeRewordsTheScreenInPlace) {
