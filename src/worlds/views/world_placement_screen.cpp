@@ -312,8 +312,8 @@ class PreviewArea : public QWidget {
   }
 
   void place() {
-    // The scene fills the area, clipped to its rounded shape by the corners above it.
-    pane_->setGeometry(rect());
+    // The scene fills the area (see below for a panel over its middle), clipped to its rounded
+    // shape by the corners above it.
     corners_->setGeometry(rect());
     corners_->raise();
     const auto centre = [this](QWidget* widget) {
@@ -337,6 +337,14 @@ class PreviewArea : public QWidget {
     controls_->setGeometry(width() - 18 - controlsWidth, height() - 18 - fitted.height(), controlsWidth,
                            fitted.height());
     controls_->raise();
+    // The camera frames the model in the scene's middle. A panel that reaches into the middle of
+    // the area (in a small window) would cover it there: the scene then reaches past the area's
+    // left edge by as much as the panel covers of its width, so that its middle is the middle of
+    // the part beside the panel; its height, and so the model's size, stay.
+    const QRect panel = controls_->geometry();
+    const QRect middle(width() / 4, height() / 4, width() / 2, height() / 2);
+    const int covered = !controls_->isHidden() && panel.intersects(middle) ? width() - panel.left() : 0;
+    pane_->setGeometry(-covered, 0, width() + covered, height());
     badge_->raise();
     write_->raise();
   }

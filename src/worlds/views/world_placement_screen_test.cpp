@@ -754,6 +754,35 @@ TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesAWhileAfterTheWorld
   EXPECT_FALSE(says());
 }
 
+// In a small window the Place and Supports panel reaches into the scene's middle, where the camera
+// frames the model: the scene's middle moves into the part beside the panel. In either size the
+// middle stays clear of it.
+TEST_F(WorldPlacementScreenTest, ThePanelLeavesTheModelInSightInASmallWindow) {
+  for (const QSize size : {QSize(1000, 700), QSize(1440, 900)}) {
+    SCOPED_TRACE(size.width());
+    WorldPlacementScreen screen(tower(), "Tower", services());
+    showLoaded(screen, size);
+    if (HasFatalFailure()) return;
+    QApplication::processEvents();
+    QWidget* area = screen.controls()->parentWidget();
+    const QRect panel = screen.controls()->geometry();
+    const QPoint middle = screen.scenePane()->mapTo(area, screen.scenePane()->rect().center());
+    const QRect sceneMiddle(middle - QPoint(90, 90), QSize(180, 180));
+    EXPECT_FALSE(sceneMiddle.intersects(panel)) << "the scene's middle under the panel";
+    if (size.width() == 1000) {
+      EXPECT_NEAR(middle.x(), panel.left() / 2, 2);
+      for (const bool dark : {false, true}) {
+        for (const std::string code : {"en", "de"}) {
+          QApplication::setPalette(UI::uiPalette(dark));
+          screen.setPalette(UI::uiPalette(dark));
+          screen.setLanguage(code);
+          writeSettledSnapshot(screen, lookName("placement_small_window_", dark, code));
+        }
+      }
+    }
+  }
+}
+
 // A live switch of language and scheme words the screen's titles, buttons and lines anew, the
 // folder check's result among them, and keeps the chosen world and where the model stands.
 TEST_F(WorldPlacementScreenTest, ASwitchOfLanguageAndSchemeRewordsTheScreenInPlace) {
