@@ -337,13 +337,16 @@ class PreviewArea : public QWidget {
     controls_->setGeometry(width() - 18 - controlsWidth, height() - 18 - fitted.height(), controlsWidth,
                            fitted.height());
     controls_->raise();
-    // The camera frames the model in the scene's middle. A panel that reaches into the middle of
-    // the area (in a small window) would cover it there: the scene then reaches past the area's
-    // left edge by as much as the panel covers of its width, so that its middle is the middle of
-    // the part beside the panel; its height, and so the model's size, stay.
-    const QRect panel = controls_->geometry();
+    // The camera frames the model in the scene's middle. A panel that covers a sixteenth or more
+    // of the area's middle (its central half, in a small window) would cover the model there: the
+    // scene then reaches past the area's left edge by as much as the panel covers of its width,
+    // so that its middle is the middle of the part beside the panel; its height, and so the
+    // model's size, stay.
     const QRect middle(width() / 4, height() / 4, width() / 2, height() / 2);
-    const int covered = !controls_->isHidden() && panel.intersects(middle) ? width() - panel.left() : 0;
+    const QRect overlap = controls_->geometry() & middle;
+    const bool overMiddle = !controls_->isHidden() && !overlap.isEmpty() &&
+                            16 * overlap.width() * overlap.height() >= middle.width() * middle.height();
+    const int covered = overMiddle ? width() - controls_->geometry().left() : 0;
     pane_->setGeometry(-covered, 0, width() + covered, height());
     badge_->raise();
     write_->raise();
