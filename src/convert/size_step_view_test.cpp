@@ -260,6 +260,12 @@ TEST_F(ConversionPages, TheOpenPanelLeavesTheHintInSightAndItsBlockNamesEndInAnE
       const QRect tab(tabButton->mapTo(&step, QPoint(0, 0)), tabButton->size());
       EXPECT_GE(hintRect.left(), tab.right()) << "the hint under the open panel";
       snapshot(step, std::string("size-step-small-") + (dark ? "dark-" : "light-") + language);
+      // The panel whole, its layer rows in sight.
+      ConversionFineTunePanel* shown = step.fineTunePanel();
+      shown->layout()->activate();
+      const int tall = shown->layout()->heightForWidth(390);
+      shown->resize(390, tall > 0 ? tall : shown->sizeHint().height());
+      snapshot(*shown, std::string("fine-tune-layers-") + (dark ? "dark-" : "light-") + language);
     }
   }
   QApplication::setPalette(UI::uiPalette(false));

@@ -55,6 +55,8 @@
 namespace Tessaria {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string coverPNG(std::uint8_t grey) {
   Image image = Image::transparent(96, 64);
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
@@ -138,6 +140,47 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
   // keeps the sheet, its model and its fields, in the new scheme and language. With
   // `snapshots`, pictures of the landing detail through both schemes and languages.
   void publishAnotherModel(LiveSwitch live, bool snapshots);
+
+  // A member of the stand-in who may upload, signed in with a session of its own.
+  AppSessionUser member(const std::string& email, const std::string& name) {
+    AppSessionUser user;
+    user.email = email;
+    user.displayName = name;
+    user.sessionToken = session(email);
+    user.userID = userID(email);
+    user.backendCanUpload = true;
+    return user;
+  }
+  // The window's services over the stand-in, with the library in `files`.
+  void serveFromStandIn(TestingSupport::WindowServices& services, const fs::path& files) {
+    MarketplaceAPIConfiguration configuration;
+    configuration.baseURL = server_->apiBaseURL();
+    configuration.webBaseURL = server_->rootURL();
+    services.apiConfiguration = configuration;
+    services.libraryRoots = {files / "support", files / "documents"};
+  }
+  // Saves the models named (with their covers' greys) into the user's library before the window
+  // opens, in that order.
+  static std::vector<SavedModelRecord> saveModels(const TestingSupport::WindowServices& services,
+                                                  const AppSessionUser& user, TaskRunner& runner,
+                                                  const std::vector<std::pair<std::string, std::uint8_t>>& models) {
+    SavedModelLibrary::Options options;
+    options.roots = services.libraryRoots;
+    options.loadsInBackground = false;
+    options.runner = &runner;
+    options.languageCode = [] { return std::string("en"); };
+    SavedModelLibrary library(user.userID, options);
+    std::vector<SavedModelRecord> saved;
+    std::uint8_t tag = 5;
+    for (const auto& [name, grey] : models) {
+      NewRecordContent content = TestingSupport::sampleContent(name);
+      content.archiveData = TestingSupport::archiveBytes(tag, name);
+      tag = static_cast<std::uint8_t>(tag + 2);
+      content.coverData = coverPNG(grey);
+      saved.push_back(TestingSupport::saveNow(library, content));
+    }
+    return saved;
+  }
 };
 
 TEST_F(UploadWindowTest, AnUploadSwitchedToAnotherModelReturnsToThatModelWithItsMessage) {
@@ -222,40 +265,17 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
   ColorScheme desktopScheme = live.schemeBefore;
   AppThemeStore themeStore(defaults, [&desktopScheme] { return desktopScheme; });
   AppLanguageStore languageStore(defaults);
-  AppSessionUser user;
-  user.email = "cleo@example.org";
-  user.displayName = "Cleo";
-  user.sessionToken = session(user.email);
-  user.userID = userID(user.email);
-  user.backendCanUpload = true;
+  const AppSessionUser user = member("cleo@example.org", "Cleo");
   LocalSessionStore sessionStore(user);
   ModelExportService::ConversionServices conversions(runner);
   TestingSupport::WindowServices services(defaults, runner);
-  MarketplaceAPIConfiguration configuration;
-  configuration.baseURL = server_->apiBaseURL();
-  configuration.webBaseURL = server_->rootURL();
-  services.apiConfiguration = configuration;
-  services.libraryRoots = {files.path() / "support", files.path() / "documents"};
+  serveFromStandIn(services, files.path());
+  const MarketplaceAPIConfiguration& configuration = *services.apiConfiguration;
 
   // Two saved models of the account.
-  SavedModelRecord first;
-  SavedModelRecord second;
-  {
-    SavedModelLibrary::Options options;
-    options.roots = services.libraryRoots;
-    options.loadsInBackground = false;
-    options.runner = &runner;
-    options.languageCode = [] { return std::string("en"); };
-    SavedModelLibrary library(user.userID, options);
-    NewRecordContent tower = TestingSupport::sampleContent("Tower.stl");
-    tower.archiveData = TestingSupport::archiveBytes(5, "Tower.stl");
-    tower.coverData = coverPNG(180);
-    first = TestingSupport::saveNow(library, tower);
-    NewRecordContent bridge = TestingSupport::sampleContent("Bridge.stl");
-    bridge.archiveData = TestingSupport::archiveBytes(7, "Bridge.stl");
-    bridge.coverData = coverPNG(90);
-    second = TestingSupport::saveNow(library, bridge);
-  }
+  const std::vector<SavedModelRecord> saved = saveModels(services, user, runner, {{"Tower.stl", 180}, {"Bridge.stl", 90}});
+  const SavedModelRecord& first = saved[0];
+  const SavedModelRecord& second = saved[1];
 
   {
     MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
@@ -530,33 +550,12 @@ TEST_F(UploadWindowTest, ASuspensionMadeDuringTheRunIsLearntFromTheRefusedUpload
   AppLanguageStore languageStore(defaults);
   languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
   const std::string admin = session("admin@example.com", "admin");
-  AppSessionUser user;
-  user.email = "dora@example.org";
-  user.displayName = "Dora";
-  user.sessionToken = session(user.email);
-  user.userID = userID(user.email);
-  user.backendCanUpload = true;
+  const AppSessionUser user = member("dora@example.org", "Dora");
   LocalSessionStore sessionStore(user);
   ModelExportService::ConversionServices conversions(runner);
   TestingSupport::WindowServices services(defaults, runner);
-  MarketplaceAPIConfiguration configuration;
-  configuration.baseURL = server_->apiBaseURL();
-  configuration.webBaseURL = server_->rootURL();
-  services.apiConfiguration = configuration;
-  services.libraryRoots = {files.path() / "support", files.path() / "documents"};
-  SavedModelRecord tower;
-  {
-    SavedModelLibrary::Options options;
-    options.roots = services.libraryRoots;
-    options.loadsInBackground = false;
-    options.runner = &runner;
-    options.languageCode = [] { return std::string("en"); };
-    SavedModelLibrary library(user.userID, options);
-    NewRecordContent content = TestingSupport::sampleContent("Tower.stl");
-    content.archiveData = TestingSupport::archiveBytes(5, "Tower.stl");
-    content.coverData = coverPNG(180);
-    tower = TestingSupport::saveNow(library, content);
-  }
+  serveFromStandIn(services, files.path());
+  const SavedModelRecord tower = saveModels(services, user, runner, {{"Tower.stl", 180}}).front();
   const auto shownNotice = [](MainWindow& window) -> QMessageBox* {
     for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
       if (box->isVisible()) return box;

@@ -60,6 +60,27 @@ class WorldFunctionSheetDesktopTest : public ::testing::Test {
     return s;
   }
 
+  // The sheet over `window` as the detail opens it (window-modal), once it shows.
+  static WorldFunctionInstallSheet* openSheet(QWidget& window, WorldFunctionInstallModel::Services services) {
+    auto grid = std::make_shared<BlockGrid>();
+    grid->setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+    auto* sheet = new WorldFunctionInstallSheet("skull", grid, std::move(services), &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    return sheet;
+  }
+  // Save once the sheet has its worlds: the safety question once it shows, null without one.
+  static QMessageBox* askSafety(WorldFunctionInstallSheet& sheet) {
+    if (!QTest::qWaitFor([&] { return !sheet.model().isScanning() && sheet.saveButton()->isEnabled(); })) {
+      return nullptr;
+    }
+    sheet.saveButton()->click();
+    QMessageBox* question = sheet.safetyQuestion();
+    if (question == nullptr || !QTest::qWaitForWindowExposed(question)) return nullptr;
+    return question;
+  }
+
   static QRect onScreen(const QWidget& widget) {
     return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
   }
@@ -87,17 +108,9 @@ TEST_F(WorldFunctionSheetDesktopTest, TheSafetyQuestionLeavesTheWorldPickerInSig
       window.setGeometry(QApplication::primaryScreen()->availableGeometry());
       window.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-      auto grid = std::make_shared<BlockGrid>();
-      grid->setBlock({0, 0, 0}, BlockID("minecraft:stone"));
-      auto* sheet = new WorldFunctionInstallSheet("skull", grid, services(code), &window);
-      sheet->setAttribute(Qt::WA_DeleteOnClose);
-      sheet->open();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isScanning() && sheet->saveButton()->isEnabled(); }));
-      sheet->saveButton()->click();
-      ASSERT_NE(sheet->safetyQuestion(), nullptr);
-      QMessageBox* question = sheet->safetyQuestion();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+      WorldFunctionInstallSheet* sheet = openSheet(window, services(code));
+      QMessageBox* question = askSafety(*sheet);
+      ASSERT_NE(question, nullptr);
       // Whatever the box does once it is mapped and laid out in the alert look.
       QTest::qWait(200);
       const QRect asked = question->frameGeometry();
@@ -146,18 +159,10 @@ TEST_F(WorldFunctionSheetDesktopTest, UnderAWindowManagerTheQuestionLeavesThePic
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(framed(window)) << "no frame around the window";
-    auto grid = std::make_shared<BlockGrid>();
-    grid->setBlock({0, 0, 0}, BlockID("minecraft:stone"));
-    auto* sheet = new WorldFunctionInstallSheet("skull", grid, services(code), &window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    WorldFunctionInstallSheet* sheet = openSheet(window, services(code));
     ASSERT_TRUE(framed(*sheet)) << "no frame around the sheet";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isScanning() && sheet->saveButton()->isEnabled(); }));
-    sheet->saveButton()->click();
-    QMessageBox* question = sheet->safetyQuestion();
+    QMessageBox* question = askSafety(*sheet);
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
     // Whatever the window manager does once it has mapped and framed the box.
     QTest::qWait(500);
     const QRect asked = question->frameGeometry();

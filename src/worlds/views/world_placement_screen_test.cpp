@@ -111,6 +111,16 @@ class WorldPlacementScreenTest : public ::testing::Test {
     return s;
   }
 
+  // The services whose folder choice finds `world` (a Java world), which the scan lists from then.
+  WorldPlacementScreenServices servicesChoosingFolderOf(const MinecraftWorldDescriptor& world) {
+    WorldPlacementScreenServices s = services();
+    s.chooseJavaFolder = [this, world](const fs::path&) {
+      worlds_.push_back(world);
+      return std::vector<MinecraftWorldDescriptor>{world};
+    };
+    return s;
+  }
+
   // The services with held movement on the fake clock `movement_` (its steps come only as the
   // test advances it, so that none depends on the machine's speed); every other delay runs on a
   // Qt timer.
@@ -674,11 +684,7 @@ TEST_F(WorldPlacementScreenTest, AChosenFolderOfJavaWorldsShowsItsWorldLoadedOnc
 // world shows the line goes, where it stayed on for good.
 TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesOnceItsWorldShows) {
   const MinecraftWorldDescriptor other = makeJavaWorld(scratch_.path() / "chosen" / "Other", "Other");
-  WorldPlacementScreenServices s = services();
-  s.chooseJavaFolder = [this, other](const fs::path&) {
-    worlds_.push_back(other);
-    return std::vector<MinecraftWorldDescriptor>{other};
-  };
+  WorldPlacementScreenServices s = servicesChoosingFolderOf(other);
   s.folderSavedNewsTime = std::chrono::milliseconds(200);
   WorldPlacementScreen screen(tower(), "Tower", s);
   showLoaded(screen);
@@ -703,11 +709,7 @@ TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesOnceItsWorldShows) 
 // surroundings have been refined, which in a large world takes seconds more.
 TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesAWhileAfterTheWorldShowsWhileItRefines) {
   const MinecraftWorldDescriptor other = makeJavaWorld(scratch_.path() / "chosen" / "Other", "Other");
-  WorldPlacementScreenServices s = services();
-  s.chooseJavaFolder = [this, other](const fs::path&) {
-    worlds_.push_back(other);
-    return std::vector<MinecraftWorldDescriptor>{other};
-  };
+  WorldPlacementScreenServices s = servicesChoosingFolderOf(other);
   s.folderSavedNewsTime = std::chrono::milliseconds(200);
   // The view model's answers; once held, they wait (the refinement's among them) until let go.
   auto held = std::make_shared<std::vector<std::function<void()>>>();
