@@ -1173,8 +1173,9 @@ void MainWindow::presentSheets(std::string_view code) {
                                 } else {
                                   session_.refreshAccount(false, false);
                                 }
-                                // Closed by the program, not by the user: no question of the user's.
-                                sheet->done(QDialog::Rejected);
+                                // Closed as Escape closes it: what the form holds is kept for its
+                                // record, for when uploads are allowed again.
+                                sheet->reject();
                                 router_->uploadRefusedAsSuspended();
                               }}),
         initial));
