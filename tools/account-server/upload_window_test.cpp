@@ -141,6 +141,17 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
   // `snapshots`, pictures of the landing detail through both schemes and languages.
   void publishAnotherModel(LiveSwitch live, bool snapshots);
 
+  // My Models, then the saved model's detail, once each shows.
+  static void openDetail(MainWindow& window, const SavedModelRecord& record) {
+    window.router().setSelectedTab(AppTab::MyModels);
+    ASSERT_TRUE(waitUntil([&] {
+      auto* models = TestingSupport::shownView<MyModelsView>(window);
+      return models != nullptr && !models->showsEmptyState();
+    }));
+    TestingSupport::shownView<MyModelsView>(window)->openModel(record);
+    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+  }
+
   // A member of the stand-in who may upload, signed in with a session of its own.
   AppSessionUser member(const std::string& email, const std::string& name) {
     AppSessionUser user;
@@ -282,13 +293,8 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
     window.resize(live.window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.router().setSelectedTab(AppTab::MyModels);
-    ASSERT_TRUE(waitUntil([&] {
-      auto* models = TestingSupport::shownView<MyModelsView>(window);
-      return models != nullptr && !models->showsEmptyState();
-    }));
-    TestingSupport::shownView<MyModelsView>(window)->openModel(first);
-    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+    openDetail(window, first);
+    if (HasFatalFailure()) return;
     std::string code = live.languageBefore;
     if (switched) {
       // In Settings, through the panel's own choices: dark, then German.
@@ -567,13 +573,8 @@ TEST_F(UploadWindowTest, ASuspensionMadeDuringTheRunIsLearntFromTheRefusedUpload
     window.resize(1440, 920);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.router().setSelectedTab(AppTab::MyModels);
-    ASSERT_TRUE(waitUntil([&] {
-      auto* models = TestingSupport::shownView<MyModelsView>(window);
-      return models != nullptr && !models->showsEmptyState();
-    }));
-    TestingSupport::shownView<MyModelsView>(window)->openModel(tower);
-    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+    openDetail(window, tower);
+    if (HasFatalFailure()) return;
     TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
     ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
     auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());

@@ -111,6 +111,12 @@ class WorldPlacementScreenTest : public ::testing::Test {
     return s;
   }
 
+  // Whether the selection panel shows `line` now.
+  static bool showsLine(const WorldPlacementScreen& screen, const QString& line) {
+    const std::vector<QString> lines = screen.statusTexts();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
   // The services whose folder choice finds `world` (a Java world), which the scan lists from then.
   WorldPlacementScreenServices servicesChoosingFolderOf(const MinecraftWorldDescriptor& world) {
     WorldPlacementScreenServices s = services();
@@ -690,10 +696,7 @@ TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesOnceItsWorldShows) 
   showLoaded(screen);
   const PlacementViewModel& vm = screen.viewModel();
   chosenFolder_ = scratch_.path() / "chosen";
-  const auto says = [&] {
-    const std::vector<QString> lines = screen.statusTexts();
-    return std::find(lines.begin(), lines.end(), "Folder access saved") != lines.end();
-  };
+  const auto says = [&] { return showsLine(screen, "Folder access saved"); };
   QTest::mouseClick(screen.folderButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] {
     return !screen.isCheckingFolder() && !screen.isScanningWorlds() && vm.session().snapshot() &&
@@ -726,10 +729,7 @@ TEST_F(WorldPlacementScreenTest, TheFolderAccessSavedLineGoesAWhileAfterTheWorld
   showLoaded(screen);
   const PlacementViewModel& vm = screen.viewModel();
   chosenFolder_ = scratch_.path() / "chosen";
-  const auto says = [&] {
-    const std::vector<QString> lines = screen.statusTexts();
-    return std::find(lines.begin(), lines.end(), "Folder access saved") != lines.end();
-  };
+  const auto says = [&] { return showsLine(screen, "Folder access saved"); };
   const auto shown = [&] {
     return !screen.isCheckingFolder() && !screen.isScanningWorlds() && vm.session().snapshot() &&
            vm.session().snapshot()->world.id == other.id && vm.session().directModelReady();
