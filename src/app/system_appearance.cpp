@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <cstdlib>
 #include <string_view>
 
@@ -42,11 +43,15 @@ SystemAppearance::SystemAppearance(std::function<void()> changed, QObject* paren
 
 void SystemAppearance::watchPortal() {
   if (watching_) return;
+  watchPortal(QDBusConnection::sessionBus());
+}
+
+void SystemAppearance::watchPortal(QDBusConnection bus) {
   watching_ = true;
-  QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  bus.connect(kService, kPath, kInterface, "SettingChanged", this,
-              SLOT(settingChanged(QString, QString, QDBusVariant)));
+  // The slot takes the whole message: Qt 6.4 refuses a slot with a QDBusVariant parameter until
+  // its D-Bus types are registered, which nothing here has done yet at the start.
+  bus.connect(kService, kPath, kInterface, "SettingChanged", this, SLOT(settingChanged(QDBusMessage)));
   QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Read");
   read << QString(kNamespace) << QString(kKey);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
@@ -63,10 +68,12 @@ ColorScheme SystemAppearance::colorScheme() const {
   return fallbackColorScheme();
 }
 
-void SystemAppearance::settingChanged(const QString& nameSpace, const QString& key,
-                                      const QDBusVariant& value) {
-  if (nameSpace != kNamespace || key != kKey) return;
-  apply(preferenceFromVariant(value.variant()));
+void SystemAppearance::settingChanged(const QDBusMessage& message) {
+  const QList<QVariant> arguments = message.arguments();
+  if (arguments.size() != 3 || arguments[0].toString() != kNamespace || arguments[1].toString() != kKey) {
+    return;
+  }
+  apply(preferenceFromVariant(arguments[2]));
 }
 
 void SystemAppearance::apply(unsigned preference) {

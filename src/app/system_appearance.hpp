@@ -4,7 +4,8 @@
 // anything else as light.
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <functional>
 
@@ -23,11 +24,13 @@ class SystemAppearance : public QObject {
   // Connects to the session bus (which, without one announced, means trying to start one), then
   // asks the portal without blocking and follows its change signal. Once is enough.
   void watchPortal();
+  // The same on the given connection.
+  void watchPortal(QDBusConnection bus);
 
   ColorScheme colorScheme() const;
 
  private slots:
-  void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+  void settingChanged(const QDBusMessage& message);
 
  private:
   void apply(unsigned preference);
