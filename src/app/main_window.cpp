@@ -654,6 +654,7 @@ void MainWindow::addOverlayPages() {
       .router = *router_,
       .page = *profilePage_,
       .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
+      .colorScheme = [this] { return themeStore_.preferredColorScheme(); },
       .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
       // The settings panel's own profile closes the panel too.
       .openModelFromRouter = [this](const MarketplaceModel& model) { settingsModel_->openModelFromProfile(model.id); },

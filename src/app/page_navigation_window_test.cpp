@@ -69,6 +69,9 @@ struct SwitchCase {
   std::function<void(MainWindow&)> finish = {};
 };
 
+// The profile over the window before the last switch.
+QPointer<PublisherProfileView> shownProfile;
+
 Convert::ConvertView* convertView(MainWindow& window) { return shownView<Convert::ConvertView>(window); }
 
 template <typename Page>
@@ -509,7 +512,8 @@ const SwitchCase switchCases[] = {
     },
     {
         // An administrator's reason typed on another account's profile over the window: the
-        // profile is built again in a new language and reads the account again.
+        // profile is built again in a new language or scheme (its colours are those of the
+        // scheme it was built in) and reads the account again.
         .name = "ProfileAdministratorReason",
         .administrator = true,
         .set =
@@ -520,6 +524,7 @@ const SwitchCase switchCases[] = {
                 PublisherProfileView* view = window.profileHost()->view();
                 return view != nullptr && view->adminPanel() != nullptr;
               }));
+              shownProfile = window.profileHost()->view();
               QPlainTextEdit* reason = window.profileHost()->view()->adminPanel()->reasonField();
               reason->setFocus();
               QTest::keyClicks(reason, "Spam in every title.");
@@ -534,6 +539,8 @@ const SwitchCase switchCases[] = {
               }));
               EXPECT_EQ(window.profileHost()->view()->adminPanel()->reasonField()->toPlainText().toStdString(),
                         "Spam in every title.");
+              EXPECT_NE(window.profileHost()->view(), shownProfile.data()) << "the profile is built again";
+              shownProfile = window.profileHost()->view();
             },
     },
     {

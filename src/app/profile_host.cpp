@@ -34,6 +34,10 @@ PublisherProfileHost::~PublisherProfileHost() {
   covers_.reset();
 }
 
+ColorScheme PublisherProfileHost::schemeOfMoment() const {
+  return services_.colorScheme ? services_.colorScheme() : ColorScheme::light;
+}
+
 void PublisherProfileHost::open(MarketplaceUserProfile profile, Callbacks callbacks) {
   // The screen is in place before the router's change asks the window to follow it.
   const std::string id = profile.id;
@@ -59,9 +63,9 @@ void PublisherProfileHost::follow() {
     Callbacks callbacks;
     callbacks.onModelSelected = services_.openModelFromRouter;
     build(std::move(profile), std::move(callbacks));
-  } else if (language != language_) {
-    // What was typed and chosen on the screen comes back on the one built in the new language,
-    // once that has read the profile again (its editable parts follow the profile).
+  } else if (language != language_ || schemeOfMoment() != scheme_) {
+    // What was typed and chosen on the screen comes back on the one built in the new language or
+    // scheme, once that has read the profile again (its editable parts follow the profile).
     build(model_->profile(), callbacks_,
           [fields = PageFields::of(*view_)](QWidget& screen) { fields.restore(screen); });
   } else if (tokenOf(services_.session) != token_) {
@@ -75,6 +79,7 @@ void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callb
   drop();
   id_ = profile.id;
   language_ = services_.languageCode();
+  scheme_ = schemeOfMoment();
   token_ = tokenOf(services_.session);
   callbacks_ = std::move(callbacks);
   auto* model = new PublisherProfileModel(

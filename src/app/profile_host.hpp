@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/theme_store.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 
@@ -42,6 +43,8 @@ class PublisherProfileHost {
     AppRouter& router;
     OverlayPage& page;
     std::function<std::string()> languageCode;
+    // The scheme the window's colours are in: a profile built in another is built again.
+    std::function<ColorScheme()> colorScheme;
     // Where a model chosen on a profile goes when the opener said nothing.
     std::function<void(const MarketplaceModel&)> openModel;
     // Where a model chosen on a profile that the router alone opened goes (the settings panel's
@@ -57,13 +60,14 @@ class PublisherProfileHost {
 
   // Shows the profile over the window, in place of any other.
   void open(MarketplaceUserProfile profile, Callbacks callbacks);
-  // After a change of the router, the session or the language.
+  // After a change of the router, the session, the language or the scheme.
   void follow();
   // The screen shown, none while no profile covers the window.
   PublisherProfileView* view() const { return view_; }
   PublisherProfileModel* model() const { return model_; }
 
  private:
+  ColorScheme schemeOfMoment() const;
   // `afterLoad` runs on the screen once, when the profile has first loaded.
   void build(MarketplaceUserProfile profile, Callbacks callbacks, std::function<void(QWidget&)> afterLoad = {});
   void drop();
@@ -76,6 +80,7 @@ class PublisherProfileHost {
   PublisherProfileModel* model_ = nullptr;
   std::string id_;
   std::string language_;
+  ColorScheme scheme_ = ColorScheme::light;
   std::optional<std::string> token_;
   Callbacks callbacks_;
 };
