@@ -12,35 +12,20 @@
 
 #include "account/account_test_harness.hpp"
 #include "account/session_storage.hpp"
+#include "support/private_bus.hpp"
 
 namespace Tessaria {
 namespace {
 
-// The first line a command writes, without its line break.
-std::string firstLine(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::array<char, 512> buffer{};
-  std::string line;
-  if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-    line = buffer.data();
-  }
-  pclose(pipe);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
+using TestingSupport::firstLineOf;
 
 class SecretServiceItemTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // "address,pid" of a bus of our own (the address has commas of its own); the keyring daemon
-    // leaves with it.
-    const std::string started =
-        firstLine("dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd,");
-    const std::size_t comma = started.rfind(',');
-    if (comma == std::string::npos) return;
-    busPid = std::atoi(started.c_str() + comma + 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, comma).c_str(), 1);
+    // A bus of our own; the keyring daemon leaves with it.
+    bus = TestingSupport::PrivateBus::start();
+    if (bus.pid <= 0) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
     // A login keyring of the test's own, in folders of this process alone (test processes run
     // side by side), created and unlocked without asking.
     char folder[] = "/tmp/tessaria-keyring-XXXXXX";
@@ -55,7 +40,7 @@ class SecretServiceItemTest : public ::testing::Test {
     keyringStarted = std::system(start.c_str()) == 0;
     // The daemon forks before it takes its name on the bus: wait for the name (5 s at most).
     for (int i = 0; keyringStarted && i < 50; ++i) {
-      if (firstLine("gdbus call --session --dest org.freedesktop.DBus --object-path "
+      if (firstLineOf("gdbus call --session --dest org.freedesktop.DBus --object-path "
                     "/org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner "
                     "org.freedesktop.secrets 2>/dev/null")
               .find("true") != std::string::npos) {
@@ -65,7 +50,7 @@ class SecretServiceItemTest : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    if (busPid > 0) kill(busPid, SIGTERM);
+    bus.stop();
     if (!keyringFolder.empty()) std::system(("rm -rf '" + keyringFolder + "'").c_str());
   }
 
@@ -82,7 +67,7 @@ class SecretServiceItemTest : public ::testing::Test {
               0);
   }
 
-  static inline pid_t busPid = 0;
+  static inline TestingSupport::PrivateBus bus;
   static inline std::string keyringFolder;
   static inline bool keyringStarted = false;
 };
@@ -120,7 +105,7 @@ TEST_F(SecretServiceItemTest, ALockedKeyringFailsTheReadAndTheKeptSessionStays) 
             SessionError(SessionError::Kind::secureStorage).description("en"));
   EXPECT_EQ(bench.defaults.value("tessaria.hasKeychainSession"), nlohmann::json(true));
   // The item is still there, locked: the search lists it among the locked ones.
-  EXPECT_NE(firstLine("gdbus call --session --dest org.freedesktop.secrets "
+  EXPECT_NE(firstLineOf("gdbus call --session --dest org.freedesktop.secrets "
                       "--object-path /org/freedesktop/secrets "
                       "--method org.freedesktop.Secret.Service.SearchItems "
                       "\"{'service': '" + service + "', 'account': 'active-session-v1'}\"")

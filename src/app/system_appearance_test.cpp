@@ -1,6 +1,7 @@
 // The desktop's light or dark preference followed through the settings portal's change signal,
 // on a bus of the test's own with a stand-in of the portal on a second connection.
 #include "app/system_appearance.hpp"
+#include "support/private_bus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
-#include <array>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <unistd.h>
 
 namespace Tessaria {
@@ -28,24 +24,14 @@ class SystemAppearanceTest : public ::testing::Test {
       static char* argv[] = {name, nullptr};
       application = new QCoreApplication(argc, argv);
     }
-    // "address,pid" of a bus of our own (the address has commas of its own).
-    FILE* pipe = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd,", "r");
-    if (pipe == nullptr) return;
-    std::array<char, 512> buffer{};
-    std::string line;
-    if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) line = buffer.data();
-    pclose(pipe);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    const std::size_t comma = line.rfind(',');
-    if (comma == std::string::npos) return;
-    busPid = std::atoi(line.c_str() + comma + 1);
-    address = QString::fromStdString(line.substr(0, comma));
+    bus = TestingSupport::PrivateBus::start();
+    address = QString::fromStdString(bus.address);
   }
   static void TearDownTestSuite() {
-    if (busPid > 0) kill(busPid, SIGTERM);
+    bus.stop();
   }
   void SetUp() override {
-    if (busPid <= 0) GTEST_SKIP() << "no dbus-daemon to test with";
+    if (bus.pid <= 0) GTEST_SKIP() << "no dbus-daemon to test with";
   }
 
   // The portal's change signal, its value wrapped in two variants as newer portals send it.
@@ -58,7 +44,7 @@ class SystemAppearanceTest : public ::testing::Test {
   }
 
   static inline QCoreApplication* application = nullptr;
-  static inline int busPid = 0;
+  static inline TestingSupport::PrivateBus bus;
   static inline QString address;
 };
 
