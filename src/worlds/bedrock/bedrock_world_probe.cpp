@@ -16,6 +16,7 @@
 #include "worlds/bedrock/bedrock_folder_access.hpp"
 #include "worlds/bedrock/jobs/edit_job.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
+#include "worlds/common/world_files.hpp"
 
 namespace Tessaria::MinecraftBedrockWorldFolderProbe {
 
@@ -113,6 +114,9 @@ std::vector<fs::path> worldFolders(const fs::path& root) {
 
 std::vector<MinecraftWorldDescriptor> worlds(const fs::path& root) {
   std::vector<MinecraftWorldDescriptor> found;
+  // The backups beside the worlds: those of the root's worlds, or of the root itself when it is
+  // a world.
+  settleBackupDrafts(isWorldFolder(root) ? root.parent_path() : root);
   for (const fs::path& folder : worldFolders(root)) {
     settleKilledJobs(folder);
     found.push_back(descriptor(folder));

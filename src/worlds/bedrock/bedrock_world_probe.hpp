@@ -1,7 +1,7 @@
 // Bedrock worlds below the folders the user granted: the world folder test, the worlds root of a
 // chosen folder, and the scans of every saved folder and of one folder just chosen. Nothing here
-// reads a world's database; what is written into a world is only the settling of what killed
-// jobs of the program left in it (settleKilledJobs), as each world is listed.
+// reads a world's database; what is written is only the settling of what killed jobs of the
+// program left in a world (settleKilledJobs) and in the backups beside it (settleBackupDrafts).
 #pragma once
 
 #include <filesystem>
@@ -41,7 +41,8 @@ std::optional<std::filesystem::path> worldsRoot(const std::filesystem::path& fol
 // newest first.
 std::vector<std::filesystem::path> worldFolders(const std::filesystem::path& root);
 
-// The worlds of worldFolders, each settled first (settleKilledJobs).
+// The worlds of worldFolders, each settled first (settleKilledJobs), after the first-use drafts
+// that killed first jobs left in the backups beside them (settleBackupDrafts).
 std::vector<MinecraftWorldDescriptor> worlds(const std::filesystem::path& root);
 
 std::optional<std::filesystem::path> iconURL(const std::filesystem::path& worldFolder);

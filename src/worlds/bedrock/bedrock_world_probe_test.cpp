@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -154,6 +155,43 @@ TEST_F(BedrockWorldFolders, BookmarksMatchByWholePathComponents) {
   EXPECT_EQ(scopedFolderURL(elsewhere, defaults), elsewhere);
   EXPECT_FALSE(containsFolder("/A/B", "/A/BC/world"));
   EXPECT_TRUE(containsFolder("/A/B", "/A/B/"));
+}
+
+// The drafts of first-use markers that killed first jobs left in the backups beside the worlds go
+// with the scan, of the worlds root or of one world, and nothing else there: not the user's files
+// of like names, not a draft that a link of the backup's name leads to.
+TEST_F(BedrockWorldFolders, AScanRemovesTheDraftsOfKilledFirstJobs) {
+  const fs::path castle = world("abc=", "Castle");
+  const fs::path backups = worldsFolder() / "Tessaria Backups";
+  const std::string draft = ".first-job-0F0E0D0C-0000-4000-8000-0000000000CC";
+  const std::string killedWrite = "." + draft + ".tmp-0123456789abcdef";
+  const std::vector<std::string> users{"first-job", "first-job-notes.txt", ".first-job-notes",
+                                       "." + draft + ".tmp-notes"};
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / draft) << "";
+  fs::create_directories(backups);
+  fs::create_symlink(outside, backups / "linked");
+  const auto names = [](const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const fs::path& root : {worldsFolder(), castle}) {
+    for (const char* backup : {"one", "two"}) {
+      fs::create_directories(backups / backup);
+      for (const std::string& name : users) std::ofstream(backups / backup / name) << "mine";
+      for (const std::string& name : {draft, killedWrite}) std::ofstream(backups / backup / name) << "";
+    }
+    EXPECT_EQ(worlds(root).size(), 1u) << root;
+    std::vector<std::string> kept = users;
+    std::sort(kept.begin(), kept.end());
+    for (const char* backup : {"one", "two"}) {
+      EXPECT_EQ(names(backups / backup), kept) << root << " " << backup;
+    }
+    EXPECT_TRUE(fs::exists(outside / draft)) << root;
+  }
 }
 
 TEST(WorldOrderings, DatesIdsAndKeys) {

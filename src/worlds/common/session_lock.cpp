@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "platform/confined_files.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace Tessaria {
@@ -52,6 +54,31 @@ void requireLockFile(const std::filesystem::path& lockFile) {
 JavaWorldSessionLock::JavaWorldSessionLock(const std::filesystem::path& lockFile)
     : path_(lockFile) {
   descriptor_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  take();
+}
+
+JavaWorldSessionLock::JavaWorldSessionLock(int folder, const std::filesystem::path& lockFile)
+    : path_(lockFile) {
+  // Each folder on the way is opened from the one before it, none of them through a link.
+  FileHandle at;
+  errno = EINVAL;
+  for (auto part = lockFile.begin(); part != lockFile.end(); ++part) {
+    if (part->empty() || *part == "." || *part == ".." || lockFile.is_absolute()) {
+      errno = EINVAL;
+      break;
+    }
+    const int from = at ? at.get() : folder;
+    if (std::next(part) == lockFile.end()) {
+      descriptor_ = ::openat(from, part->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      break;
+    }
+    at = FileHandle(::openat(from, part->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!at) break;
+  }
+  take();
+}
+
+void JavaWorldSessionLock::take() {
   // The game makes the lock file the first time it opens the world: without one, the user can
   // open the world once in the game and try again.
   if (descriptor_ < 0 && errno == ENOENT) throw MinecraftWorldError::worldWriteFailed(missingLockKey(WorldLockAction::placeModel));

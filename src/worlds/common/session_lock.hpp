@@ -28,6 +28,9 @@ class JavaWorldSessionLock {
   // "worldError.java.worldOpen" (another process holds a lock on it). A failure leaves nothing
   // behind.
   explicit JavaWorldSessionLock(const std::filesystem::path& lockFile);
+  // The lock file at `lockFile` (relative, such as "db/LOCK") inside the open folder `folder`,
+  // reached without following a symbolic link on the way; refused as above.
+  JavaWorldSessionLock(int folder, const std::filesystem::path& lockFile);
   ~JavaWorldSessionLock() { release(); }
   JavaWorldSessionLock(const JavaWorldSessionLock&) = delete;
   JavaWorldSessionLock& operator=(const JavaWorldSessionLock&) = delete;
@@ -42,6 +45,9 @@ class JavaWorldSessionLock {
   const std::filesystem::path& path() const noexcept { return path_; }
 
  private:
+  // Takes both locks on the file open at descriptor_ (closed on refusal), as the constructors do.
+  void take();
+
   std::filesystem::path path_;
   int descriptor_ = -1;
   bool ownsKey_ = false;

@@ -8,11 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
-#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "platform/folders.hpp"
+#include "worlds/common/own_leftovers.hpp"
 #include "worlds/common/edit_steps.hpp"
 #include "worlds/common/world_file_failures.hpp"
 #include "worlds/common/world_files.hpp"
@@ -72,36 +72,67 @@ bool namesCopyFolder(const fs::path& folder, const std::string& id) {
 }
 
 // Whether a folder known by its name alone holds what a database copy holds ("level.dat" and
-// "db", or less); none when it cannot be listed.
-std::optional<bool> holdsOnlyDatabaseCopy(const fs::path& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path name = it->path().filename();
-    if (name != "db" && name != "level.dat") return false;
+// "db", or less). Throws PosixError when it cannot be listed.
+bool holdsOnlyDatabaseCopy(const FileHandle& folder, const std::string& name) {
+  for (const std::string& entry : ConfinedFiles::listNames(ConfinedFiles::openSubfolder(folder, name))) {
+    if (entry != "db" && entry != "level.dat") return false;
   }
-  if (error) return std::nullopt;
   return true;
+}
+
+// Whether a ".tessaria-undo-" folder's parent is a world (a Java job's staged or moved-aside
+// pack) rather than the undo store: it holds a world's files, or is a link, which no world the
+// program writes is.
+bool liesInWorld(const fs::path& parent) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(parent, error))) return true;
+  for (const char* name : {"level.dat", "session.lock"}) {
+    if (fs::exists(fs::symlink_status(parent / name, error))) return true;
+  }
+  return false;
+}
+
+// The folder a temporary copy folder was made in, reached as inOwnFolder reaches it: a pack
+// staged or moved aside in a world from the world's folder under its lock, a stage from the
+// folder beside the world through "Tessaria Backups", the rest from the folder they lie in.
+LeftoverFolder copyFolderPlace(const fs::path& folder) {
+  const fs::path parent = folder.parent_path();
+  const std::string name = folder.filename().string();
+  if (name.starts_with(".tessaria-undo-")) {
+    return {parent, {}, liesInWorld(parent) ? WorldLockFile::javaSession : WorldLockFile::none};
+  }
+  if (name.starts_with(".stage-")) return {parent.parent_path(), {std::string(backupsFolderName)}};
+  if (parent.filename() == "behavior_packs" && !name.starts_with(".tessaria-play-") &&
+      !name.starts_with(".tessaria-checkpoint-")) {
+    return {parent.parent_path(), {"behavior_packs"}, WorldLockFile::bedrockDatabase};
+  }
+  return {parent, {}};
 }
 
 // Settles one entry whose lock this process could take: its folder goes when the entry names a
 // temporary copy folder by the entry's own id, then the entry. An entry whose folder cannot be
-// looked at now (its parent is away with its drive, or cannot be read) stays for a later scan,
-// so that the copy goes once it can be seen.
+// reached now (its parent is away with its drive or cannot be read, a link stands on the way,
+// the world it lies in is open elsewhere) stays for a later scan, so that the copy goes once it
+// can be.
 void settleEntry(const fs::path& entry, int descriptor) {
   const fs::path folder(entryText(descriptor));
   const std::string id = entry.filename().string();
   if (namesCopyFolder(folder, id)) {
-    std::error_code error;
-    if (!fs::is_directory(fs::status(folder.parent_path(), error))) return;
-    fs::file_status status = fs::symlink_status(folder, error);
-    if (fs::is_directory(status)) {
+    const std::string name = folder.filename().string();
+    bool gone = false;
+    const LeftoverFolderState state = inLeftoverFolder(copyFolderPlace(folder), [&](const FileHandle& parent) {
+      const ConfinedFiles::EntryKind kind = ConfinedFiles::entryStatus(parent, name).kind;
+      gone = kind == ConfinedFiles::EntryKind::missing;
+      if (kind != ConfinedFiles::EntryKind::directory) return;  // try again at the next scan
       // A folder known by its name alone that holds anything else is no copy of ours.
-      const std::optional<bool> ours = temporaryCopyID(folder) == id ? std::optional(true) : holdsOnlyDatabaseCopy(folder);
-      if (!ours) return;  // it cannot be listed now
-      if (*ours) removeItemQuietly(folder);
-      status = *ours ? fs::symlink_status(folder, error) : fs::file_status(fs::file_type::not_found);
-    }
-    if (status.type() != fs::file_type::not_found) return;  // try again at the next scan
+      if (temporaryCopyID(folder) != id && !holdsOnlyDatabaseCopy(parent, name)) {
+        gone = true;
+        return;
+      }
+      removeLeftoverEntry(parent, name);
+      gone = true;
+    });
+    if (!gone && state != LeftoverFolderState::missing) return;
   }
   std::error_code ignored;
   fs::remove(entry, ignored);

@@ -67,8 +67,11 @@ void removeFolderThroughJournal(const std::filesystem::path& folder, const std::
 // Removes the temporary copy folders of the journal whose operations ended without removing
 // them, and their entries; entries still locked by a running operation stay, and so do those
 // whose folder's parent cannot be seen now (a database copy is found wherever its temporary
-// folder was). Quiet: a journal
-// that cannot be read settles nothing, and nothing here fails the caller.
+// folder was). Each folder is removed as inLeftoverFolder reaches it: one inside a world (a pack
+// staged or moved aside there) only under the world's lock taken without waiting, none through a
+// link on the way from the world's folder or the folder it was made in; an entry whose folder
+// cannot be reached so stays. Quiet: a journal that cannot be read settles nothing, and nothing
+// here fails the caller.
 void settleUnfinishedCopies(const std::filesystem::path& journal) noexcept;
 
 }  // namespace Tessaria

@@ -161,5 +161,85 @@ TEST(UnfinishedCopiesTest, EntriesWaitForTheirFoldersToBeSeen) {
   }
 }
 
+// Copies of killed runs inside worlds (a Java job's pack staged or moved aside, a Bedrock job's
+// staged pack) and a stage beside them: each goes only by a way from the world's folder (or the
+// folder it was made in) that holds no link, and only while the world's lock can be taken. A
+// folder that a link on the way leads outside, with the user's file in it, stays; so does one in
+// a world that another process holds open, until it lets go.
+TEST(UnfinishedCopiesTest, FoldersInWorldsGoOnlyByAWayWithoutLinksAndUnderTheWorldsLock) {
+  TestingSupport::ScratchFolder scratch("unfinished-copies-worlds");
+  const fs::path journal = scratch.path() / "journal";
+  const fs::path saves = scratch.path() / "saves";
+  const fs::path outside = scratch.path() / "outside";
+  const auto id = [](int n) { return "0F0E0D0C-0000-4000-8000-00000000000" + std::to_string(n); };
+  const auto javaWorld = [&](const std::string& name) {
+    scratch.write("saves/" + name + "/level.dat", "world");
+    return scratch.write("saves/" + name + "/session.lock", "");
+  };
+  const auto bedrockWorld = [&](const std::string& name) {
+    scratch.write("saves/" + name + "/level.dat", "world");
+    fs::create_directories(saves / name / "behavior_packs");
+    return scratch.write("saves/" + name + "/db/LOCK", "");
+  };
+  javaWorld("Java");
+  bedrockWorld("Bedrock");
+  const fs::path javaLock = javaWorld("Open Java");
+  const fs::path bedrockLock = bedrockWorld("Open Bedrock");
+  bedrockWorld("Linked Packs");
+  fs::remove(saves / "Linked Packs" / "behavior_packs");
+  scratch.write("outside/target.txt", "mine");
+  for (const char* folder : {"folder", "packs", "backups", "world"}) fs::create_directories(outside / folder);
+  scratch.write("outside/world/session.lock", "");
+  fs::create_symlink(outside / "folder", saves / "Java" / "dirlink");
+  fs::create_symlink(outside / "packs", saves / "Linked Packs" / "behavior_packs");
+  fs::create_symlink(outside / "backups", saves / "Tessaria Backups");
+  fs::create_symlink(outside / "world", saves / "Linked World");
+
+  // Each run is killed with its folder made and the user's file (or a link out) in it.
+  const auto killedWith = [&](const fs::path& folder) {
+    TestingSupport::answerOfChild([&] {
+      const JournaledCopyFolder copy(folder, journal);
+      std::ofstream(copy.path() / "keep.txt") << "copy";
+      fs::create_symlink(outside / "target.txt", copy.path() / "link");
+      ::_exit(0);
+      return std::string();
+    });
+    EXPECT_TRUE(fs::exists(folder / "keep.txt")) << folder;
+    return folder;
+  };
+  const fs::path throughLinks[] = {
+      killedWith(saves / "Java" / "dirlink" / (".tessaria-undo-" + id(1))),
+      killedWith(saves / "Linked Packs" / "behavior_packs" / (".tessaria-" + id(2))),
+      killedWith(saves / "Tessaria Backups" / (".stage-" + id(3))),
+      killedWith(saves / "Linked World" / (".tessaria-undo-" + id(4))),
+  };
+  const fs::path inOpenWorlds[] = {
+      killedWith(saves / "Open Java" / (".tessaria-undo-" + id(5))),
+      killedWith(saves / "Open Bedrock" / "behavior_packs" / (".tessaria-" + id(6))),
+  };
+  const fs::path ours[] = {
+      killedWith(saves / "Java" / (".tessaria-undo-" + id(7))),
+      killedWith(saves / "Bedrock" / "behavior_packs" / (".tessaria-" + id(8))),
+  };
+  {
+    const TestingSupport::LockHeldElsewhere java(javaLock);
+    const TestingSupport::LockHeldElsewhere bedrock(bedrockLock);
+    ASSERT_TRUE(java.held() && bedrock.held());
+    settleUnfinishedCopies(journal);
+    for (const fs::path& folder : inOpenWorlds) {
+      EXPECT_EQ(TestingSupport::readWholeFile(folder / "keep.txt"), "copy") << folder;
+    }
+  }
+  for (const fs::path& folder : ours) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+  settleUnfinishedCopies(journal);
+  for (const fs::path& folder : inOpenWorlds) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+  for (const fs::path& folder : throughLinks) {
+    EXPECT_EQ(TestingSupport::readWholeFile(folder / "keep.txt"), "copy") << folder;
+    EXPECT_TRUE(fs::exists(journal / folder.filename().string().substr(folder.filename().string().size() - 36)))
+        << folder;
+  }
+  EXPECT_EQ(TestingSupport::readWholeFile(outside / "target.txt"), "mine");
+}
+
 }  // namespace
 }  // namespace Tessaria

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/files.hpp"
 #include "platform/sha256.hpp"
 #include "worlds/common/edit_steps.hpp"
+#include "worlds/common/own_leftovers.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 
@@ -197,30 +199,44 @@ bool PendingFirstUseMarker::commit() noexcept {
   return committed_;
 }
 
-void settleFirstUseDrafts(const fs::path& marker) noexcept {
-  const FileHandle folder = openMarkerFolder(marker);
-  if (!folder || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return;
-  const std::string markerName = marker.filename().string();
-  // A run killed inside the draft's own write left its temporary file.
-  removeAtomicWriteLeftovers(marker.parent_path(),
-                             [&](std::string_view target) { return isDraftOf(target, markerName); });
-  std::error_code error;
-  for (fs::directory_iterator it(marker.parent_path(), error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (isDraftOf(it->path().filename().string(), markerName) &&
-        fs::is_regular_file(fs::symlink_status(it->path(), ignored))) {
-      fs::remove(it->path(), ignored);
+namespace {
+
+// Removes from the open backup folder the drafts of `markerName` and their temporary files that
+// killed runs left, when no job holds the folder's lock.
+void settleDraftsIn(const FileHandle& backup, const std::string& markerName) {
+  const FileHandle locked(::openat(backup.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!locked || ::flock(locked.get(), LOCK_EX | LOCK_NB) != 0) return;
+  for (const std::string& name : ConfinedFiles::listNames(backup)) {
+    // A run killed inside the draft's own write left its temporary file.
+    const std::optional<std::string> target = atomicWriteTarget(name);
+    const bool ours = isDraftOf(name, markerName) || (target && isDraftOf(*target, markerName));
+    if (ours && ConfinedFiles::entryStatus(backup, name).kind == ConfinedFiles::EntryKind::regularFile) {
+      ConfinedFiles::removeFile(backup, name);
     }
   }
 }
 
+}  // namespace
+
+void settleFirstUseDrafts(const fs::path& marker) noexcept {
+  const fs::path backup = marker.parent_path().lexically_normal();
+  const std::string markerName = marker.filename().string();
+  inLeftoverFolder({backup.parent_path().parent_path(),
+                    {backup.parent_path().filename().string(), backup.filename().string()}},
+                   [&](const FileHandle& folder) { settleDraftsIn(folder, markerName); });
+}
+
 void settleBackupDrafts(const fs::path& worldsFolder) noexcept {
-  std::error_code error;
-  const fs::path backups = worldsFolder / std::string(backupsFolderName);
-  for (fs::directory_iterator it(backups, error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (fs::is_directory(fs::symlink_status(it->path(), ignored))) settleFirstUseDrafts(it->path() / "first-job");
-  }
+  inLeftoverFolder({worldsFolder, {std::string(backupsFolderName)}}, [](const FileHandle& backups) {
+    for (const std::string& name : ConfinedFiles::listNames(backups)) {
+      if (ConfinedFiles::entryStatus(backups, name).kind != ConfinedFiles::EntryKind::directory) continue;
+      try {
+        settleDraftsIn(ConfinedFiles::openSubfolder(backups, name), "first-job");
+      } catch (const PosixError&) {
+        // This backup waits for the next scan; the others are settled.
+      }
+    }
+  });
 }
 
 }  // namespace Tessaria

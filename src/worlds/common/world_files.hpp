@@ -74,8 +74,10 @@ class PendingFirstUseMarker {
   bool committed_ = false;
 };
 
-// Removes the drafts of `marker` (".<name>-<UUID>" beside it, regular files only) that runs which
-// were killed left, when no job holds the lock of the marker's folder; quiet.
+// Removes the drafts of `marker` (".<name>-<UUID>" beside it, regular files only, and the
+// temporary files of their writes) that runs which were killed left, when no job holds the lock
+// of the marker's folder; the backup folder and the "Tessaria Backups" folder it lies in are
+// reached without following a link (inLeftoverFolder). Quiet.
 void settleFirstUseDrafts(const std::filesystem::path& marker) noexcept;
 
 // settleFirstUseDrafts for the first-use marker ("first-job") of every world's backup in the

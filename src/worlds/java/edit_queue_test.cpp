@@ -985,5 +985,41 @@ TEST_F(EditQueueTest, AScanSettlesWhatKilledEditsLeft) {
   for (const std::string& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
 }
 
+// What runs killed in a play copy left there (the finished pack moved aside by a retirement, the
+// next pack staged) stays while another program holds the copy's session lock, as the game does:
+// neither the edit that is refused then nor a scan removes it. Once the lock is free, a scan does.
+TEST_F(EditQueueTest, WhatKilledRunsLeftInAnOpenWorldStaysUntilItIsClosed) {
+  const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const JavaEditResult first = edit(stoneChanges(5));
+  finishJob(first);
+  const fs::path copy = first.world.folderURL;
+  ASSERT_NE(copy, world);
+  descriptor = first.world;
+  const auto ourFolders = [&] {
+    std::vector<std::string> ours;
+    for (const std::string& name : entries(copy)) {
+      if (name.starts_with(".tessaria-undo-")) ours.push_back(name);
+    }
+    return ours;
+  };
+  for (const char* step : {"ownFolder.movedAside", "javaPack.staged"}) {
+    ASSERT_EQ(runKilledAtEditStep(step, [&] { edit(stoneChanges(3, 70)); }), "killed") << step;
+    const std::vector<std::string> left = ourFolders();
+    ASSERT_EQ(left.size(), 1U) << step;
+    {
+      const LockHeldElsewhere game(copy / "session.lock");
+      ASSERT_TRUE(game.held());
+      EXPECT_EQ(worldFailure([&] { edit(stoneChanges(3, 70)); }),
+                (WorldFailure{Case::worldWriteFailed, "worldError.java.worldOpen"}))
+          << step;
+      EXPECT_EQ(ourFolders(), left) << step;
+      store.chooseFolder(saves);
+      EXPECT_EQ(ourFolders(), left) << step;
+    }
+    store.chooseFolder(saves);
+    EXPECT_EQ(ourFolders(), std::vector<std::string>{}) << step;
+  }
+}
+
 }  // namespace
 }  // namespace Tessaria

@@ -20,6 +20,7 @@
 #include "worlds/bedrock/packs/pack_folder.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
 #include "worlds/common/edit_steps.hpp"
+#include "worlds/common/own_leftovers.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/unfinished_copies.hpp"
 #include "worlds/common/world_error.hpp"
@@ -268,10 +269,16 @@ void settleKilledJobs(const fs::path& worldFolder) noexcept {
       temporaries = temporaries || (target && isJournalFile(*target));
     }
     if (!temporaries && unregisteredPacks(readRegistration(registration).entries, packs).empty()) return;
-    // Held by every job while it writes, and by the game while the world is open.
-    const JavaWorldSessionLock lock(worldFolder / "db" / "LOCK");
-    removeAtomicWriteLeftovers(worldFolder, isJournalFile);
-    removeUnregisteredPacks(readRegistration(registration).entries, packs);
+    inLeftoverFolder({worldFolder, {}, WorldLockFile::bedrockDatabase}, [&](const FileHandle& world) {
+      for (const std::string& name : ConfinedFiles::listNames(world)) {
+        const std::optional<std::string> target = atomicWriteTarget(name);
+        if (target && isJournalFile(*target) &&
+            ConfinedFiles::entryStatus(world, name).kind == ConfinedFiles::EntryKind::regularFile) {
+          ConfinedFiles::removeFile(world, name);
+        }
+      }
+      removeUnregisteredPacks(readRegistration(registration).entries, packs);
+    });
   } catch (...) {
     // Housekeeping: what cannot be settled now waits for the next scan or job.
   }

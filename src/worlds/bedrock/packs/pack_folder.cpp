@@ -14,6 +14,7 @@
 #include "platform/resources.hpp"
 #include "worlds/bedrock/jobs/job_keys.hpp"
 #include "worlds/bedrock/packs/pack_journal.hpp"
+#include "worlds/common/own_leftovers.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace Tessaria {
@@ -66,17 +67,6 @@ bool listTree(const FileHandle& folder, const std::string& prefix, std::vector<s
     }
   }
   return true;
-}
-
-void removeTree(const FileHandle& folder) {
-  for (const std::string& name : CF::listNames(folder)) {
-    if (CF::entryStatus(folder, name).kind == CF::EntryKind::directory) {
-      removeTree(CF::openSubfolder(folder, name));
-      ::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR);
-    } else {
-      CF::removeFile(folder, name);
-    }
-  }
 }
 
 }  // namespace
@@ -148,7 +138,7 @@ void removePackFolder(std::string_view jobID, const std::filesystem::path& behav
     for (const std::string& path : paths) {
       if (!isOwnPackPath(path, jobID)) return;
     }
-    removeTree(folder);
+    removeFolderContents(folder);
     ::unlinkat(packs.get(), name.c_str(), AT_REMOVEDIR);
   } catch (const std::exception&) {
     // A folder that cannot be judged stays where it is.
