@@ -44,10 +44,20 @@ const char* missingLockKey(WorldLockAction action) noexcept {
   return "worldError.java.lockMissing";
 }
 
+namespace {
+
+// A lock file that may not be opened for writing: the world cannot be written at all.
+bool isReadOnlyError(int code) noexcept { return code == EROFS || code == EACCES || code == EPERM; }
+
+}  // namespace
+
 void requireLockFile(const std::filesystem::path& lockFile) {
   struct stat status {};
   if (::lstat(lockFile.c_str(), &status) != 0 && errno == ENOENT) {
     throw MinecraftWorldError::worldWriteFailed(missingLockKey(WorldLockAction::placeModel));
+  }
+  if (S_ISREG(status.st_mode) && ::access(lockFile.c_str(), W_OK) != 0 && isReadOnlyError(errno)) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.readOnly");
   }
 }
 
@@ -82,6 +92,7 @@ void JavaWorldSessionLock::take() {
   // The game makes the lock file the first time it opens the world: without one, the user can
   // open the world once in the game and try again.
   if (descriptor_ < 0 && errno == ENOENT) throw MinecraftWorldError::worldWriteFailed(missingLockKey(WorldLockAction::placeModel));
+  if (descriptor_ < 0 && isReadOnlyError(errno)) throw MinecraftWorldError::worldWriteFailed("worldError.java.readOnly");
   struct stat status {};
   if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
     release();

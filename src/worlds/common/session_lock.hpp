@@ -23,8 +23,9 @@ class JavaWorldSessionLock {
  public:
   // Takes both locks without waiting, or throws MinecraftWorldError::worldWriteFailed carrying
   // "worldError.java.lockMissing" (there is no such file: the game has not opened the world
-  // here), "worldError.java.lock" (the file is a symbolic link, not a regular file or not
-  // writable; it is never created), "worldError.java.busy" (this process holds it already) or
+  // here), "worldError.java.readOnly" (it may not be opened for writing: a read-only disk, no
+  // permission), "worldError.java.lock" (the file is a symbolic link or not a regular file; it is
+  // never created), "worldError.java.busy" (this process holds it already) or
   // "worldError.java.worldOpen" (another process holds a lock on it). A failure leaves nothing
   // behind.
   explicit JavaWorldSessionLock(const std::filesystem::path& lockFile);
@@ -55,9 +56,9 @@ class JavaWorldSessionLock {
   std::uint64_t inode_ = 0;
 };
 
-// The lock's refusal of a world without a lock file, known before any question is asked: throws
-// what JavaWorldSessionLock throws when there is no such file ("worldError.java.lockMissing");
-// every other state of the file is left to the lock.
+// The lock's refusals known before any question is asked: throws what JavaWorldSessionLock throws
+// when there is no such file ("worldError.java.lockMissing") and for a regular lock file that may
+// not be written ("worldError.java.readOnly"); every other state of the file is left to the lock.
 void requireLockFile(const std::filesystem::path& lockFile);
 
 // What the user was doing when a world turned out to have no lock file: the refusal says what to

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +133,44 @@ TEST_F(SessionLockTest, NeverCreatesOrFollowsTheLockFile) {
   // Nothing of the failures stays registered.
   JavaWorldSessionLock lock(lockFile);
   EXPECT_TRUE(lock.isHeld());
+}
+
+// A world on a read-only disk: the lock, and the check before the safety question, say that the
+// world cannot be written. The disk is a tmpfs mounted read-only in a mount namespace of a child
+// process of its own; where the system lets the test make none, it is skipped.
+TEST_F(SessionLockTest, AWorldOnAReadOnlyDiskCannotBeWritten) {
+  const std::filesystem::path disk = folder.path() / "disk";
+  std::filesystem::create_directories(disk);
+  const std::filesystem::path file = disk / "session.lock";
+  const auto key = [](const std::function<void()>& take) -> std::string {
+    try {
+      take();
+    } catch (const MinecraftWorldError& error) {
+      return error.messageKey();
+    }
+    return {};
+  };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, nullptr) != 0) {
+      ::_exit(2);
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0 || ::close(fd) != 0 ||
+        ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      ::_exit(2);
+    }
+    const bool lock = key([&] { JavaWorldSessionLock held(file); }) == "worldError.java.readOnly";
+    const bool check = key([&] { requireLockFile(file); }) == "worldError.java.readOnly";
+    ::_exit((lock ? 0 : 1) | (check ? 0 : 4));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace for a read-only disk";
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the lock";
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the check before the question";
 }
 
 }  // namespace

@@ -130,8 +130,7 @@ std::int64_t MinecraftJavaWorldStore::applyToChunk(
   if (registry == nullptr) {
     throw MinecraftWorldError::worldWriteFailed("worldError.java.registryMissing");
   }
-  if (chunk.contains("Level"))
-    throw MinecraftWorldError::worldWriteFailed("worldError.java.oldLevel");
+  if (&chunkDataCompound(chunk) != &chunk) throw MinecraftWorldError::worldWriteFailed("worldError.java.oldLevel");
   for (const auto [position, data] : blockEntities) {
     (void)data;
     if (!targets.contains(position)) throwWorldFault(WorldFault::orphanedEntity);

@@ -135,8 +135,28 @@ TEST(ChunkEditPlanTest, ChunkAndTargetRefusals) {
   const std::vector<std::pair<V3i, std::string>> stone{{{0, 70, 0}, "minecraft:stone"}};
   JavaNBTCompound otherVersion = sampleChunk();
   otherVersion.set("DataVersion", JavaNBT::ofInt(4440));
-  JavaNBTCompound older = sampleChunk();
-  older.set("Level", JavaNBT::ofCompound({}));
+  // The older layout, its data in "Level", is of a data version without a table.
+  const JavaNBTCompound older = legacyChunk(0, 0, {}, 2730);
+  // A "Level" tag beside a newer chunk's data is no part of it: the chunk is planned as the game
+  // reads it, by its root.
+  JavaNBTCompound strayLevel = sampleChunk({}, "full");
+  strayLevel.set("Level", JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofInt(0)}, {"zPos", JavaNBT::ofInt(0)}})));
+  JavaNBTCompound strayLevelOther = sampleChunk({}, "full");
+  strayLevelOther.set("Level", JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofInt(7)}})));
+  JavaNBTCompound strayLevelInt = sampleChunk({}, "full");
+  strayLevelInt.set("Level", JavaNBT::ofInt(1));
+  // The section list's rule (SectionListCheck), as the preview and the area read apply it.
+  JavaNBTCompound withoutY = sampleChunk();
+  JavaNBTCompound section = *stringSection(4, {"minecraft:stone"}, {}).compoundValue();
+  section.erase("Y");
+  withoutY.set("sections", listOf(NBTTag::compound, {JavaNBT::ofCompound(section)}));
+  JavaNBTCompound intSections = sampleChunk();
+  intSections.set("sections", listOf(NBTTag::int_, {JavaNBT::ofInt(4)}));
+  JavaNBTCompound noSections = sampleChunk();
+  noSections.erase("sections");
+  // A 26.3 palette never holds a compound with "Name".
+  JavaNBTCompound namedPalette = sampleChunk();
+  namedPalette.set("sections", listOf(NBTTag::compound, {modernSection(4, {"minecraft:stone"}, {})}));
   JavaNBTCompound moved = sampleChunk();
   moved.set("xPos", JavaNBT::ofInt(1));
   JavaNBTCompound badEntities = sampleChunk();
@@ -157,7 +177,14 @@ TEST(ChunkEditPlanTest, ChunkAndTargetRefusals) {
       {"no table for the chunk", otherVersion, stone,
        WorldFailure{Case::worldWriteFailed, "worldError.java.registryMissing"}},
       {"older layout", older, stone,
-       WorldFailure{Case::worldWriteFailed, "worldError.java.oldLevel"}},
+       WorldFailure{Case::worldWriteFailed, "worldError.java.registryMissing"}},
+      {"a Level compound naming the chunk beside the data", strayLevel, stone, std::nullopt},
+      {"a Level compound naming another chunk beside the data", strayLevelOther, stone, std::nullopt},
+      {"a Level int beside the data", strayLevelInt, stone, std::nullopt},
+      {"a section without Y", withoutY, stone, malformedFailure(WorldFault::chunkSections)},
+      {"sections that are no compounds", intSections, stone, malformedFailure(WorldFault::chunkSections)},
+      {"no section list", noSections, stone, malformedFailure(WorldFault::chunkSections)},
+      {"a palette compound with Name", namedPalette, stone, malformedFailure(WorldFault::sectionPalette)},
       {"block entities not a list", badEntities, stone, malformedFailure(WorldFault::blockEntities)},
       {"repeated section", duplicateY, stone, malformedFailure(WorldFault::chunkSections)},
       {"below the world", sampleChunk(), {{{0, -65, 0}, "minecraft:stone"}},

@@ -9,9 +9,6 @@
 namespace Tessaria {
 namespace {
 
-// The data version whose palettes hold plain strings.
-constexpr std::int64_t stringPaletteDataVersion = 5023;
-
 const JavaNBT* findPackedWords(const JavaNBTCompound& section) {
   for (const char* container : {"block_states", "BlockStates"}) {
     const JavaNBT* value = section.find(container);
@@ -199,10 +196,10 @@ std::vector<JavaNBT> sectionPalette(const JavaNBTCompound& section, std::int64_t
       }
       if (element.stringValue()) continue;
       const JavaNBTCompound* entry = element.compoundValue();
-      if (entry == nullptr || entry->contains("Name") || entry->empty() ||
-          !(entry->stringValue("id") || isSingleStringCompound(*entry))) {
+      if (entry == nullptr || entry->empty() || !(entry->stringValue("id") || isSingleStringCompound(*entry))) {
         throwWorldFault(WorldFault::sectionPalette);
       }
+      requirePaletteEntryForm(entry->contains("Name"), dataVersion);
     } else {
       const JavaNBTCompound* entry = element.compoundValue();
       if (elementTag != static_cast<std::uint8_t>(NBTTag::compound) || entry == nullptr ||
@@ -224,19 +221,53 @@ DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVe
   return decoded;
 }
 
+const JavaNBTCompound& chunkDataCompound(const JavaNBTCompound& root) {
+  const JavaNBT* level = root.find("Level");
+  const JavaNBT* version = root.find("DataVersion");
+  const bool inLevel = keepsDataInLevel(version != nullptr ? version->integerValue() : std::nullopt,
+                                        level != nullptr && level->compoundValue() != nullptr);
+  return inLevel ? *level->compoundValue() : root;
+}
+
+std::int64_t SectionListCheck::add(bool nonEmptyCompound, std::optional<std::int64_t> y) {
+  if (!nonEmptyCompound || !y || !seen_.insert(*y).second) throwWorldFault(WorldFault::chunkSections);
+  return *y;
+}
+
+const JavaNBT* checkedSectionList(const JavaNBTCompound& data, bool rootLayout) {
+  const JavaNBT* first = nullptr;
+  SectionListCheck check;
+  for (const char* key : {"sections", "Sections"}) {
+    const JavaNBT* value = data.find(key);
+    if (value == nullptr) continue;
+    if (!value->listValue()) throwWorldFault(WorldFault::chunkSections);
+    for (const JavaNBT& element : *value->listValue()) {
+      const JavaNBTCompound* section = element.compoundValue();
+      const JavaNBT* y = section != nullptr ? section->find("Y") : nullptr;
+      check.add(section != nullptr && !section->empty(), y != nullptr ? y->integerValue() : std::nullopt);
+    }
+    if (first == nullptr) first = value;
+  }
+  // The newer layout always has its list, empty or not; the older one may have none.
+  if (first == nullptr && rootLayout) throwWorldFault(WorldFault::chunkSections);
+  return first;
+}
+
+void requirePaletteEntryForm(bool compoundWithName, std::int64_t dataVersion) {
+  if (compoundWithName && dataVersion == stringPaletteDataVersion) throwWorldFault(WorldFault::sectionPalette);
+}
+
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion) {
   const JavaNBT* version = chunk.find("DataVersion");
   if (version == nullptr || version->integerValue() != dataVersion) throwWorldFault(WorldFault::chunkVersion);
   const JavaNBT* sections = chunk.find("sections");
   if (sections == nullptr || !sections->listValue()) throwWorldFault(WorldFault::chunkSections);
+  checkedSectionList(chunk, true);
   std::map<std::int64_t, JavaNBTCompound> byY;
   for (const JavaNBT& element : *sections->listValue()) {
-    const JavaNBTCompound* section = element.compoundValue();
-    if (section == nullptr || section->empty()) throwWorldFault(WorldFault::chunkSections);
-    const JavaNBT* y = section->find("Y");
-    if (y == nullptr || !y->integerValue()) throwWorldFault(WorldFault::chunkSections);
-    if (!byY.emplace(*y->integerValue(), *section).second) throwWorldFault(WorldFault::chunkSections);
+    const JavaNBTCompound& section = *element.compoundValue();
+    byY.emplace(*section.find("Y")->integerValue(), section);
   }
   return byY;
 }

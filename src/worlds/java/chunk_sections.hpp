@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,8 +80,50 @@ struct DecodedSection {
 };
 DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVersion);
 
+// The first data version whose chunks keep their data at the root; an older chunk, or one whose
+// root has no integer "DataVersion", keeps it in a "Level" compound.
+inline constexpr std::int64_t javaRootChunkDataVersion = 2842;
+// The data version whose palettes hold plain strings (and compounds under "id"), never a "Name".
+inline constexpr std::int64_t stringPaletteDataVersion = 5023;
+
+// Whether a chunk whose root states `rootDataVersion` and has a "Level" compound or not keeps its
+// data in that compound: the older layout. A "Level" tag beside the data of a newer chunk is no
+// part of it and is ignored, as the game ignores it.
+constexpr bool keepsDataInLevel(std::optional<std::int64_t> rootDataVersion, bool levelCompound) noexcept {
+  return levelCompound && (!rootDataVersion || *rootDataVersion < javaRootChunkDataVersion);
+}
+// The compound that holds the chunk's data: its "Level" compound where keepsDataInLevel, else the
+// root itself.
+const JavaNBTCompound& chunkDataCompound(const JavaNBTCompound& root);
+
+// The rule of a chunk's section list that the edit planner, the area read and the preview all
+// apply, so that they call the same chunks damaged: where present ("sections", or "Sections" of
+// the older layout), the list's entries are compounds that are not empty, each with "Y" of an
+// integer tag, no two with one "Y"; a chunk of the newer layout has "sections".
+class SectionListCheck {
+ public:
+  // Throws malformedNBT (chunkSections) for an entry that is no compound or an empty one, that
+  // has no integer "Y", or whose "Y" an entry before it has; returns its "Y".
+  std::int64_t add(bool nonEmptyCompound, std::optional<std::int64_t> y);
+
+ private:
+  std::set<std::int64_t> seen_;
+};
+
+// The first section list (a list value) of a chunk's data compound (chunkDataCompound) under the rule, the
+// entries of both names checked as one list; none where there is none, which only a chunk of the
+// older layout (`rootLayout` false) may be. Throws malformedNBT (chunkSections) for a list name
+// present with no list, a chunk of the newer layout without one, or an entry against
+// SectionListCheck.
+const JavaNBT* checkedSectionList(const JavaNBTCompound& data, bool rootLayout);
+
+// Throws malformedNBT (sectionPalette) for a palette entry of a compound with "Name" in a chunk of
+// stringPaletteDataVersion, whose palettes never hold one.
+void requirePaletteEntryForm(bool compoundWithName, std::int64_t dataVersion);
+
 // The sections of a chunk by their "Y"; malformedNBT when the chunk's "DataVersion" is not
-// `dataVersion`, "sections" is no list, or a section is empty, lacks an integer "Y" or repeats one.
+// `dataVersion`, "sections" is no list, or a section is empty, lacks an integer "Y" or repeats one
+// (checkedSectionList).
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion);
 

@@ -247,6 +247,32 @@ TEST(ChunkPartsTest, SectionsAndBlockEntitiesByPosition) {
   EXPECT_EQ(order.front(), (V3i{0, 64, 9}));
 }
 
+// The layout a chunk keeps its data in is the one its root's data version says: a "Level" tag
+// beside a newer chunk's data is no part of it.
+TEST(ChunkPartsTest, TheDataVersionSaysWhereTheDataIs) {
+  const JavaNBT level = JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofInt(3)}}));
+  const struct {
+    const char* name;
+    std::optional<JavaNBT> dataVersion;
+    std::optional<JavaNBT> level;
+    bool inLevel;
+  } rows[] = {
+      {"an older chunk", JavaNBT::ofInt(2730), level, true},
+      {"a chunk before data versions", std::nullopt, level, true},
+      {"an older chunk whose Level is no compound", JavaNBT::ofInt(2730), JavaNBT::ofInt(1), false},
+      {"the first chunk of the newer layout", JavaNBT::ofInt(2842), level, false},
+      {"a newer chunk, its data version a short", JavaNBT::ofShort(5023), level, false},
+      {"a newer chunk with a Level int", JavaNBT::ofInt(5023), JavaNBT::ofInt(1), false},
+      {"a newer chunk", JavaNBT::ofInt(4440), std::nullopt, false},
+  };
+  for (const auto& row : rows) {
+    JavaNBTCompound root;
+    if (row.dataVersion) root.set("DataVersion", *row.dataVersion);
+    if (row.level) root.set("Level", *row.level);
+    EXPECT_EQ(&chunkDataCompound(root), row.inLevel ? root.find("Level")->compoundValue() : &root) << row.name;
+  }
+}
+
 // The word-at-a-time test of packed indices against the plain one, index by index, for every
 // width a palette can need: each index in turn set to the palette's last entry and to its count;
 // the bits above the last field of a word and the fields past index 4,095 never count.

@@ -415,6 +415,8 @@ void MinecraftJavaWorldStore::queueUndoPackLocked(const MinecraftWorldUndoSnapsh
     ensureNotBackupOrPlayCopy(world);
     JavaWorldSessionLock lock(world / "session.lock");
     JavaWorldUndoPack::removeRemnant(world);
+    // A pack folder that is no job of ours is named before anything asks after a job.
+    (void)JavaWorldUndoPack::installedOwner(world);
     if (snapshot.gamePlacement.value_or(false) &&
         store.undoPackStatus(snapshot) != JavaWorldUndoPack::Status::ready) {
       writeFailed("settings.worldUndo.javaPending");

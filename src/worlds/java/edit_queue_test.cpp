@@ -828,7 +828,8 @@ TEST_F(EditQueueTest, AnUndoKilledAtAnyMomentCanBeAskedAgain) {
 // A finished placement whose pack an earlier version's removal, killed on the way, left in part
 // (empty, or a few of its files without its owner file): the next scan, or the undo itself,
 // removes what is left and the undo restores every cell. A pack folder holding anything the
-// program does not write stays, and so does the refusal over it.
+// program does not write stays, and the undo and the check before the question refuse it, naming
+// the folder and what to do with it (there is no job to finish or cancel).
 TEST_F(EditQueueTest, WhatAKilledRemovalOfAPackLeftGoesAndTheUndoWorks) {
   const ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "data").string());
   const JavaEditResult first = edit(stoneChanges(5));
@@ -851,13 +852,18 @@ TEST_F(EditQueueTest, WhatAKilledRemovalOfAPackLeftGoesAndTheUndoWorks) {
   };
   for (const auto& [files, folders] : remnants) {
     leave(files, folders);
-    EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::unavailable) << files.size();
+    // No job: the undo, which removes it first, stays ready.
+    EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready) << files.size();
     store.chooseFolder(saves);
     EXPECT_FALSE(fs::exists(pack)) << files.size();
     EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready) << files.size();
   }
+  const std::string named =
+      "Could not change the world: “datapacks/tessaria_world_undo” in the world is no job of Tessaria: its owner "
+      "file is missing, and it holds files that Tessaria did not write. Move that folder out of the world, keeping "
+      "what you need of it, then try again.";
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> users{
-      {{"data/minecraft/tags/function/tick.json", "notes.txt"}, {}},
+      {{"data/minecraft/tags/function/tick.json", "my notes.txt"}, {"data/" + ns}},
       {{"data/" + ns + "/function/mine.mcfunction"}, {}},
       {{}, {"data/other"}},
   };
@@ -865,10 +871,18 @@ TEST_F(EditQueueTest, WhatAKilledRemovalOfAPackLeftGoesAndTheUndoWorks) {
     leave(files, folders);
     store.chooseFolder(saves);
     EXPECT_TRUE(fs::exists(pack)) << files.size();
-    EXPECT_EQ(worldFailure([&] { store.restoreUndoSnapshot(snapshot, false); }),
-              (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}))
-        << files.size();
+    for (const auto& [step, run] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"undo", [&] { store.restoreUndoSnapshot(snapshot, false); }},
+             {"check", [&] { JavaWorldUndoPack::ensureNoPendingJavaUndo(copy); }}}) {
+      try {
+        run();
+        ADD_FAILURE() << step << " passed";
+      } catch (const MinecraftWorldError& error) {
+        EXPECT_EQ(error.errorDescription("en"), named) << step << " " << files.size();
+      }
+    }
     EXPECT_TRUE(fs::exists(pack)) << files.size();
+    EXPECT_TRUE(!files.empty() || fs::exists(pack / folders[0])) << files.size();
   }
 
   leave({"data/minecraft/tags/function/tick.json"}, {"data/" + ns});

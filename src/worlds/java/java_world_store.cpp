@@ -101,28 +101,29 @@ std::optional<std::span<const std::int64_t>> longArray(const JavaNBT* value) {
   return *array;
 }
 
-// A chunk as the area read works with it: its compound ("Level" when there is one, with the
-// root's "DataVersion" copied in), its sections and the height of its lowest section.
+// A chunk as the area read works with it: its data compound (chunkDataCompound; the root's
+// "DataVersion" copied into a "Level"), its sections and the height of its lowest section.
+// Throws malformedNBT (chunkSections) for a section list against the rule of checkedSectionList.
 ChunkLoadRecord loadRecord(std::int64_t chunkX, std::int64_t chunkZ, JavaNBTCompound root) {
   ChunkLoadRecord record;
   record.chunkX = chunkX;
   record.chunkZ = chunkZ;
-  if (const JavaNBT* level = root.find("Level"); level != nullptr && level->compoundValue()) {
-    record.levelCompound = *level->compoundValue();
+  const bool rootLayout = &chunkDataCompound(root) == &root;
+  if (!rootLayout) {
+    record.levelCompound = *root.find("Level")->compoundValue();
     if (const JavaNBT* version = root.find("DataVersion")) {
       record.levelCompound.set("DataVersion", *version);
     }
   } else {
     record.levelCompound = std::move(root);
   }
-  if (const JavaNBT* sections = listAt(record.levelCompound, "sections", "Sections")) {
+  if (const JavaNBT* sections = checkedSectionList(record.levelCompound, rootLayout)) {
     record.sections.assign(sections->listValue()->begin(), sections->listValue()->end());
   }
   std::optional<std::int64_t> lowest;
   for (const JavaNBT& element : record.sections) {
-    const JavaNBTCompound* section = element.compoundValue();
-    if (section == nullptr) continue;
-    if (const auto y = integerAt(*section, "Y")) lowest = lowest ? std::min(*lowest, *y) : *y;
+    const auto y = integerAt(*element.compoundValue(), "Y");
+    lowest = lowest ? std::min(*lowest, *y) : *y;
   }
   record.worldMinY = lowest.value_or(0) * 16;
   return record;
@@ -147,7 +148,7 @@ struct SectionBlocks {
 // Throws sectionPalette for a palette entry of no block state, sectionBlocks for a palette of two
 // or more entries without exactly the words of the padded or the spanning layout (a section read
 // as air where the world holds blocks); the indices are checked as the blocks are added.
-std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
+std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section, std::int64_t dataVersion) {
   const JavaNBTCompound* container = nullptr;
   for (const char* key : {"block_states", "BlockStates"}) {
     const JavaNBT* value = section.find(key);
@@ -163,7 +164,11 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
   if (entries.size() > maxSectionPaletteSize) throwWorldFault(WorldFault::sectionPalette);
   SectionBlocks blocks;
   blocks.palette.reserve(entries.size());
-  for (const JavaNBT& entry : entries) blocks.palette.push_back(paletteEntryState(entry));
+  for (const JavaNBT& entry : entries) {
+    const JavaNBTCompound* compound = entry.compoundValue();
+    requirePaletteEntryForm(compound != nullptr && compound->contains("Name"), dataVersion);
+    blocks.palette.push_back(paletteEntryState(entry));
+  }
   blocks.ids.resize(blocks.palette.size());
   std::optional<std::span<const std::int64_t>> words;
   if (container != nullptr) {
@@ -287,15 +292,14 @@ void addSectionBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, std::i
 void addChunkBlocks(BlockGrid& grid, const MinecraftWorldChunkKey& key, const ChunkLoadRecord& chunk,
                     const AABBInt& box, const std::optional<ChunkSurfaceProfile>& profile,
                     std::int64_t depth, std::vector<std::int64_t>& addedBases) {
+  const std::int64_t dataVersion = integerAt(chunk.levelCompound, "DataVersion").value_or(0);
+  // The sections are checked compounds with their "Y" (checkedSectionList).
   for (const JavaNBT& element : chunk.sections) {
     const JavaNBTCompound* section = element.compoundValue();
-    if (section == nullptr) continue;
-    const std::optional<std::int64_t> sectionY = integerAt(*section, "Y");
-    if (!sectionY) continue;
-    const std::int64_t base = *sectionY * 16;
+    const std::int64_t base = *integerAt(*section, "Y") * 16;
     if (base + 15 < box.min.y || base > box.max.y) continue;
     if (profile && (base + 15 < profile->minY || base > profile->maxY)) continue;
-    std::optional<SectionBlocks> blocks = sectionBlocks(*section);
+    std::optional<SectionBlocks> blocks = sectionBlocks(*section, dataVersion);
     if (!blocks) continue;
     addedBases.push_back(base);
     addSectionBlocks(grid, key, base, *blocks, box, profile, depth);

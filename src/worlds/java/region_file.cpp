@@ -10,6 +10,7 @@
 #include "platform/error.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
+#include "worlds/java/chunk_sections.hpp"
 
 namespace Tessaria {
 namespace {
@@ -193,12 +194,9 @@ std::vector<RegionChunkEntry> regionChunkEntries(std::string_view header, std::u
 }
 
 bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int64_t chunkZ) {
-  const JavaNBTCompound* chunk = &root;
-  if (const JavaNBT* level = root.find("Level"); level != nullptr && level->compoundValue()) {
-    chunk = level->compoundValue();
-  }
-  const std::optional<std::int64_t> x = integerAt(*chunk, "xPos");
-  const std::optional<std::int64_t> z = integerAt(*chunk, "zPos");
+  const JavaNBTCompound& chunk = chunkDataCompound(root);
+  const std::optional<std::int64_t> x = integerAt(chunk, "xPos");
+  const std::optional<std::int64_t> z = integerAt(chunk, "zPos");
   return (x && *x != chunkX) || (z && *z != chunkZ);
 }
 

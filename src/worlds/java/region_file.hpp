@@ -117,8 +117,8 @@ constexpr bool isNotRegularFileError(int posixCode) noexcept {
   return posixCode == ELOOP || posixCode == EINVAL;
 }
 
-// Whether a chunk's root names another position than (chunkX, chunkZ) in "xPos" and "zPos" (at
-// the root, or in "Level" for the older layout). A root without them names none.
+// Whether a chunk's root names another position than (chunkX, chunkZ) in "xPos" and "zPos" of its
+// data compound (chunkDataCompound: "Level" for the older layout). A root without them names none.
 bool namesOtherChunk(const JavaNBTCompound& root, std::int64_t chunkX, std::int64_t chunkZ);
 
 // A chunk payload of compression 1 (gzip, `windowBits` 31) or 2 (zlib, 15), inflated within

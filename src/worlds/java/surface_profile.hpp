@@ -49,9 +49,10 @@ inline constexpr std::int64_t unknownHeight = std::numeric_limits<std::int64_t>:
 struct ChunkLoadRecord {
   std::int64_t chunkX = 0;
   std::int64_t chunkZ = 0;
-  // The chunk's "Level" compound when it has one, else its root.
+  // The chunk's data compound (chunkDataCompound): its "Level" for the older layout, the root's
+  // "DataVersion" copied in, else its root.
   JavaNBTCompound levelCompound;
-  // The "sections" (or "Sections") list.
+  // The "sections" (or "Sections") list, checked (checkedSectionList).
   std::vector<JavaNBT> sections;
   // The lowest section's Y × 16; 0 without sections.
   std::int64_t worldMinY = 0;

@@ -240,9 +240,17 @@ std::optional<std::array<int, 2>> packFormat(std::int64_t dataVersion) noexcept 
 fs::path packFolder(const fs::path& worldFolder) {
   ensureNotSymbolicLink(worldFolder);
   const fs::path datapacks = worldFolder / "datapacks";
-  ensureNotSymbolicLink(datapacks);
   const fs::path pack = datapacks / packFolderName;
-  ensureNotSymbolicLink(pack);
+  // What stands where a folder of the pack's path belongs, a link among them, is named.
+  for (const fs::path& folder : {datapacks, pack}) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (!fs::exists(status) || fs::is_directory(status)) continue;
+    const LocalizedArgument kind = fs::is_regular_file(status) ? LocalizedArgument{"worldSafety.fileKind.file", {}}
+                                                               : nonRegularFileKind(folder);
+    throw MinecraftWorldError::worldWriteFailed("worldSafety.notFolder",
+                                                {folder.lexically_relative(worldFolder).string(), kind});
+  }
   return pack;
 }
 

@@ -63,7 +63,9 @@ std::string storageID(const Owner& owner);
 std::optional<std::array<int, 2>> packFormat(std::int64_t dataVersion) noexcept;
 
 // "datapacks/tessaria_world_undo" below the world folder. Throws malformedNBT when the world
-// folder, its "datapacks" folder or the pack folder is a symbolic link; a missing path passes.
+// folder is a symbolic link, and worldWriteFailed "worldSafety.notFolder", naming the path
+// relative to the world and what stands there, when "datapacks" or the pack folder is no folder (a
+// link, a pipe, a file); a missing path passes.
 std::filesystem::path packFolder(const std::filesystem::path& worldFolder);
 
 // Writes one function file "<name>.mcfunction": the lines joined by line feeds, with a final one.
@@ -148,7 +150,8 @@ Progress readProgress(const Owner& owner, const std::filesystem::path& worldFold
 
 // The owner of the world's pack; none when the world holds no pack. Throws the pack folder's
 // errors, malformedNBT for an owner file that is a symbolic link, and the errors of reading and
-// decoding it (a pack without its owner file is an error).
+// decoding it. A pack folder without its owner file is none when it isRemnantOfPack, else refused
+// with worldWriteFailed "worldError.java.packWithoutOwner", which names it and says what to do.
 std::optional<Owner> installedOwner(const std::filesystem::path& worldFolder);
 
 // Whether the pack folder is what a removal of one of this program's packs, killed on the way by

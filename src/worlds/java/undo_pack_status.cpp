@@ -125,6 +125,13 @@ std::optional<Owner> installedOwner(const fs::path& worldFolder) {
   if (!pathExists(pack)) return std::nullopt;
   const fs::path ownerFile = pack / ownerFileName;
   ensureNotSymbolicLink(ownerFile);
+  if (!pathExists(ownerFile)) {
+    // What a killed removal left holds no job, and the edits and undos remove it; a folder of
+    // this name with anything else in it is the user's to move.
+    if (isRemnantOfPack(pack)) return std::nullopt;
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.packWithoutOwner",
+                                                {(fs::path("datapacks") / packFolderName).string()});
+  }
   const std::string text = readWorldFile(ownerFile, maxOwnerFileBytes);
   return Owner::fromJson(parseJSONWithinDepth(text, maxOwnerDepth));
 }

@@ -1,6 +1,9 @@
 #include "worlds/java/undo_pack.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 #include <stop_token>
@@ -316,9 +319,60 @@ TEST_F(UndoPackInstallTest, FailuresLeaveNoStagingFolder) {
   fs::create_directory(scratch.path() / "elsewhere");
   fs::create_directory_symlink(scratch.path() / "elsewhere", world / "datapacks");
   cells.pop_back();
-  EXPECT_EQ(worldFault([&] { installPack(forwardOwner); }), WorldFault::symbolicLink);
+  EXPECT_EQ(worldFailure([&] { installPack(forwardOwner); }),
+            (WorldFailure{Case::worldWriteFailed, "worldSafety.notFolder"}));
   EXPECT_EQ(entries(), (std::vector<std::string>{"datapacks"}));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+}
+
+// What stands where a folder of the pack's path belongs is named, relative to the world, with
+// what it is, by the install, the removal and the check for a pending job alike.
+TEST_F(UndoPackInstallTest, WhatStandsWhereThePacksFoldersBelongIsNamed) {
+  fs::create_directory(scratch.path() / "elsewhere");
+  const fs::path datapacks = world / "datapacks";
+  const fs::path pack = datapacks / std::string(packFolderName);
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* path;
+    const char* kind;
+  } rows[] = {
+      {"datapacks a link", [&] { fs::create_directory_symlink(scratch.path() / "elsewhere", datapacks); }, "datapacks",
+       "a symbolic link"},
+      {"datapacks a pipe", [&] { ASSERT_EQ(::mkfifo(datapacks.c_str(), 0600), 0); }, "datapacks", "a pipe"},
+      {"datapacks a file", [&] { writeBytes(datapacks, "x"); }, "datapacks", "a file"},
+      {"the pack a link",
+       [&] {
+         fs::create_directory(datapacks);
+         fs::create_directory_symlink(scratch.path() / "elsewhere", pack);
+       },
+       "datapacks/tessaria_world_undo", "a symbolic link"},
+      {"the pack a file",
+       [&] {
+         fs::create_directory(datapacks);
+         writeBytes(pack, "x");
+       },
+       "datapacks/tessaria_world_undo", "a file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(datapacks);
+    row.make();
+    const std::string expected = std::string("“") + row.path + "” in the world is no folder (" + row.kind +
+                                 " stands there), so the world cannot be edited.";
+    for (const auto& [step, run] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"install", [&] { installPack(forwardOwner); }},
+             {"removal", [&] { removePack(world); }},
+             {"pending job", [&] { ensureNoPendingJavaUndo(world); }}}) {
+      try {
+        run();
+        ADD_FAILURE() << step << " passed";
+      } catch (const MinecraftWorldError& error) {
+        EXPECT_EQ(error.errorDescription("en"), "Could not change the world: " + expected) << step;
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+  }
 }
 
 TEST_F(UndoPackInstallTest, ReadsTheGamesProgress) {
@@ -429,8 +483,13 @@ TEST_F(UndoPackInstallTest, PendingAndDisabledPacksRefuseNewJobs) {
   writeBytes(world / "data" / ns / "command_storage.dat",
              commandStorageFile({{"phase", nbtString("done")}}));
   EXPECT_NO_THROW(ensureNoPendingJavaUndo(world));
+  // Without its owner file, a pack of our files alone is what a killed removal left: no job, and
+  // the next edit or undo removes it. Anything else in it, and it is named.
   fs::remove(world / "datapacks" / "tessaria_world_undo" / "tessaria-undo.json");
-  EXPECT_ANY_THROW(ensureNoPendingJavaUndo(world));
+  EXPECT_NO_THROW(ensureNoPendingJavaUndo(world));
+  writeBytes(world / "datapacks" / "tessaria_world_undo" / "my notes.txt", "mine");
+  EXPECT_EQ(worldFailure([&] { ensureNoPendingJavaUndo(world); }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.java.packWithoutOwner"}));
 
   const WorldFailure disabled{Case::worldWriteFailed, "settings.worldUndo.disabledPack"};
   const JavaNBT listed =

@@ -86,6 +86,56 @@ void replaceChunk(std::string& region, Key key, const JavaNBTCompound& root) {
   replaceRecord(region, key, 2, deflateData(NBTWriter::encodeRoot(root, false), CompressionFormat::zlib));
 }
 
+// The chunk's root changed by `change`.
+void changeRoot(std::string& region, Key key, const std::function<void(JavaNBTCompound&)>& change) {
+  JavaNBTCompound root = chunkRoot(region, key);
+  change(root);
+  replaceChunk(region, key, root);
+}
+
+// The chunk's sections, each changed by `change` (section 4 holds the chunk's layer at y 64), then
+// `add` appended.
+void changeSections(std::string& region, Key key, const std::function<void(JavaNBTCompound&)>& change,
+                    std::vector<JavaNBT> add = {}) {
+  changeRoot(region, key, [&](JavaNBTCompound& root) {
+    std::vector<JavaNBT> sections;
+    for (const JavaNBT& element : *root.find("sections")->listValue()) {
+      JavaNBTCompound section = *element.compoundValue();
+      change(section);
+      sections.push_back(JavaNBT::ofCompound(std::move(section)));
+    }
+    for (JavaNBT& section : add) sections.push_back(std::move(section));
+    root.set("sections", JavaNBT::ofList(NBTTag::compound, std::move(sections)));
+  });
+}
+bool isLayerSection(const JavaNBTCompound& section) { return section.find("Y")->integerValue() == 4; }
+
+// The chunk as the data version of the 26.3 tables keeps it: its palettes' names as strings, a
+// state with properties a compound under "id".
+void toStringPalettes(JavaNBTCompound& section) {
+  const JavaNBT* states = section.find("block_states");
+  if (states == nullptr) return;
+  JavaNBTCompound changed = *states->compoundValue();
+  std::vector<JavaNBT> entries;
+  for (const JavaNBT& entry : *changed.find("palette")->listValue()) {
+    const JavaNBTCompound& compound = *entry.compoundValue();
+    const JavaNBT* properties = compound.find("Properties");
+    if (properties == nullptr || properties->compoundValue()->empty()) {
+      entries.push_back(*compound.find("Name"));
+    } else {
+      entries.push_back(JavaNBT::ofCompound(compoundOf({{"id", *compound.find("Name")}, {"Properties", *properties}})));
+    }
+  }
+  const bool strings = std::all_of(entries.begin(), entries.end(), [](const JavaNBT& e) { return e.stringValue(); });
+  if (!strings) {
+    for (JavaNBT& entry : entries) {
+      if (entry.stringValue()) entry = JavaNBT::ofCompound(compoundOf({{"id", entry}}));
+    }
+  }
+  changed.set("palette", listOf(strings ? NBTTag::string : NBTTag::compound, std::move(entries)));
+  section.set("block_states", JavaNBT::ofCompound(std::move(changed)));
+}
+
 // The chunk with the "block_states" of its section 4 (y 64 to 79) changed by `change`.
 void changeBlockStates(std::string& region, Key key, const std::function<void(JavaNBTCompound&)>& change) {
   JavaNBTCompound root = chunkRoot(region, key);
@@ -165,18 +215,19 @@ class DamagedWorldTest : public ::testing::Test {
     writeBytes(entities() / "r.0.0.mca", entityRegion());
   }
 
-  // What the store makes of a chunk, as its edit path reads it: the chunk's root, its block-entity
-  // list, then each section's palette and indices.
+  // What the store makes of a chunk, as its edit planner reads it: the chunk's root, by its root
+  // (a chunk of the newer layout), its sections by height, its block-entity list, then each
+  // section's palette and indices.
   Outcome storeOutcome(Key key) {
     try {
       RegionFileCache cache;
       const std::optional<JavaNBTCompound> root = MinecraftJavaWorldStore::readChunk(key.x, key.z, regions(), cache);
       if (!root) return Outcome::absent;
-      blockEntitiesByPosition(*root, key.x, key.z);
+      EXPECT_EQ(&chunkDataCompound(*root), &*root);
       const std::int64_t dataVersion = *root->find("DataVersion")->integerValue();
-      for (const JavaNBT& section : *root->find("sections")->listValue()) {
-        decodeSection(*section.compoundValue(), dataVersion);
-      }
+      const auto sections = sectionsByY(*root, dataVersion);
+      blockEntitiesByPosition(*root, key.x, key.z);
+      for (const auto& [y, section] : sections) decodeSection(section, dataVersion);
       return Outcome::read;
     } catch (const MinecraftWorldError&) {
       return Outcome::damaged;
@@ -319,6 +370,77 @@ TEST_F(DamagedWorldTest, EachDamagedChunkCostsItselfOnEveryJavaPath) {
       {"a block entity of an empty id",
        [&](DamagedWorldTest&, std::string& b, std::string&) {
          setBlockEntities(b, k, {V3i{0, 66, 0}}, [](JavaNBTCompound& sign) { sign.set("id", nbtString("")); });
+       },
+       {}},
+      // A "Level" tag beside the data of a chunk of the newer layout is no part of it, as the game
+      // reads it: every path reads the chunk by its root.
+      {"a Level compound naming the chunk beside its data",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) {
+           root.set("Level", JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofInt(1)}, {"zPos", JavaNBT::ofInt(0)}})));
+         });
+       },
+       {}},
+      {"a Level compound naming another chunk beside its data",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) {
+           root.set("Level", JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofInt(7)}, {"Sections", JavaNBT::ofInt(0)}})));
+         });
+       },
+       {}},
+      {"a Level int beside its data",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) { root.set("Level", JavaNBT::ofInt(1)); });
+       },
+       {}},
+      // The section list (SectionListCheck): a later section of one Y replaced an earlier one in
+      // the preview, one without Y stood at 0, and entries of no compound were skipped.
+      {"two sections of one Y",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeSections(b, k, [](JavaNBTCompound&) {}, {modernSection(4, {"minecraft:air"}, {})});
+       },
+       {{k, D, D, D}}},
+      {"a section without Y",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeSections(b, k, [](JavaNBTCompound& section) {
+           if (isLayerSection(section)) section.erase("Y");
+         });
+       },
+       {{k, D, D, D}}},
+      {"a section list of ints",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) { root.set("sections", listOf(NBTTag::int_, {JavaNBT::ofInt(4)})); });
+       },
+       {{k, D, D, D}}},
+      {"a section list that is no list",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) { root.set("sections", JavaNBT::ofInt(4)); });
+       },
+       {{k, D, D, D}}},
+      {"no section list",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) { root.erase("sections"); });
+       },
+       {{k, D, D, D}}},
+      // Any integer tag is a Y.
+      {"section heights as longs",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeSections(b, k, [](JavaNBTCompound& section) {
+           section.set("Y", JavaNBT::ofLong(*section.find("Y")->integerValue()));
+         });
+       },
+       {}},
+      // Palettes by the chunk's data version: the 26.3 version's hold strings and "id"
+      // compounds, never a "Name".
+      {"the 26.3 data version with palettes of Name compounds",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) { root.set("DataVersion", JavaNBT::ofInt(5023)); });
+       },
+       {{k, D, D, D}}},
+      {"the 26.3 data version with its own palettes",
+       [&](DamagedWorldTest&, std::string& b, std::string&) {
+         changeRoot(b, k, [](JavaNBTCompound& root) { root.set("DataVersion", JavaNBT::ofInt(5023)); });
+         changeSections(b, k, toStringPalettes);
        },
        {}},
       // The game's way for a chunk over 1 MiB: the stream in c.1.0.mcc, the record flagged. The

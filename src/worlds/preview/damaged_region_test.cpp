@@ -196,10 +196,11 @@ std::vector<Fixture> fixtures(const std::string& writer, const std::string& soun
          rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) { root.set("xPos", JavaNBT::ofLong(5)); });
        }),
        {{1, 0}}},
-      // The store reads a chunk with "Level" by that compound's fields alone.
-      {writer + ": a Level compound naming another chunk",
+      // The store reads a chunk of the older layout by its "Level" compound's fields alone.
+      {writer + ": an older chunk whose Level compound names another chunk",
        spoiled([](std::string& bytes) {
          rewriteChunk(bytes, {1, 0}, [](JavaNBTCompound& root) {
+           root.set("DataVersion", JavaNBT::ofInt(2730));
            root.set("Level", JavaNBT::ofCompound(compoundOf({{"xPos", JavaNBT::ofShort(7)}})));
          });
        }),

@@ -39,11 +39,15 @@ class Parser {
     checkText(readStringView());
     parseChunkFields(0);
 
-    // The store reads a chunk with a "Level" compound by that compound's fields alone, the
-    // root's "DataVersion" before its own.
-    Fields& fields = level_ ? levelFields_ : rootFields_;
+    // The store reads a chunk of the older layout by its "Level" compound's fields alone, the
+    // root's "DataVersion" before its own, and a newer chunk by its root's, whatever "Level" holds.
+    const bool inLevel = keepsDataInLevel(rootFields_.dataVersion, level_);
+    Fields& fields = inLevel ? levelFields_ : rootFields_;
+    // The store's rules of the section list (SectionListCheck) and of the block-entity list.
+    if (fields.sectionFault || (!inLevel && !fields.sectionList)) throwWorldFault(WorldFault::chunkSections);
     if (fields.blockEntityFault) throwWorldFault(WorldFault::blockEntities);
     dataVersion_ = effectiveDataVersion();
+    requirePaletteEntryForm(fields.namedPaletteEntry, dataVersion_);
     chunk.sections = std::move(fields.sections);
     chunk.dataVersion = dataVersion_;
     chunk.statedX = fields.xPos;
@@ -111,6 +115,13 @@ class Parser {
     BlockEntityListCheck blockEntityList;
     // A block-entity list the store refuses: no list, or entries against its rule.
     bool blockEntityFault = false;
+    // Whether a section list was seen, and one the store refuses: no list, or entries against its
+    // rule (sectionChecks).
+    bool sectionList = false;
+    SectionListCheck sectionChecks;
+    bool sectionFault = false;
+    // A palette entry was a compound with "Name", which the palettes of some versions never hold.
+    bool namedPaletteEntry = false;
     std::int64_t yPos = 0;
     bool noYPos = true;
     std::optional<std::int64_t> xPos;
@@ -329,8 +340,8 @@ class Parser {
       } else if (name == "yPos" && tag == tagInt) {
         fields.yPos = readInt();
         fields.noYPos = false;
-      } else if (name == "DataVersion" && tag == tagInt) {
-        fields.dataVersion = readInt();
+      } else if (name == "DataVersion") {
+        fields.dataVersion = readInteger(tag, child);
       } else if (name == "xPos") {
         fields.xPos = readInteger(tag, child);
       } else if (name == "zPos") {
@@ -344,9 +355,19 @@ class Parser {
         }
       } else if ((name == "Heightmaps" || name == "heightmaps") && tag == tagCompound) {
         parseHeightmaps(fields, child);
-      } else if ((name == "sections" || name == "Sections") && tag == tagList) {
+      } else if (name == "sections" || name == "Sections") {
+        fields.sectionList = true;
+        if (tag != tagList) {
+          fields.sectionFault = true;
+          skipPayload(tag, child);
+          continue;
+        }
         const auto [element, count] = readListHead();
-        if (element != tagCompound && count != 0) throwWorldFault(WorldFault::chunkData);
+        if (element != tagCompound && count != 0) {
+          fields.sectionFault = true;
+          for (std::size_t i = 0; i < count; ++i) skipPayload(element, child + 1);
+          continue;
+        }
         for (std::size_t i = 0; i < count; ++i) parseSection(fields, child + 1);
       } else {
         skipPayload(tag, child);
@@ -421,15 +442,16 @@ class Parser {
   // The section compound at nesting `depth`.
   void parseSection(Fields& fields, int depth) {
     MinecraftDirectSection section;
+    std::optional<std::int64_t> y;
+    bool empty = true;
     const std::size_t mark = openCompound();
     for (;;) {
       const std::uint8_t tag = readByte();
       if (tag == tagEnd) break;
+      empty = false;
       const std::string_view name = readKey();
-      if (name == "Y" && tag == tagByte) {
-        section.y = static_cast<std::int8_t>(readByte());
-      } else if (name == "Y" && tag == tagInt) {
-        section.y = readInt();
+      if (name == "Y") {
+        y = readInteger(tag, depth + 1);
       } else if (name == "block_states" && tag == tagCompound) {
         parseBlockStates(fields, section, depth + 1);
       } else if (name == "Palette" && tag == tagList) {
@@ -450,8 +472,13 @@ class Parser {
       section.padded = section.words.size() >= (4096 + perWord - 1) / perWord;
     }
     checkPackedIndices(section);
-    const std::int64_t y = section.y;
-    fields.sections.insert_or_assign(y, std::move(section));
+    try {
+      section.y = fields.sectionChecks.add(!empty, y);
+    } catch (const MinecraftWorldError&) {
+      fields.sectionFault = true;
+      return;
+    }
+    fields.sections.emplace(section.y, std::move(section));
   }
 
   // A palette of two or more entries needs its indices: exactly the words of its layout, each
@@ -513,6 +540,7 @@ class Parser {
         const std::uint8_t tag = readByte();
         if (tag == tagEnd) break;
         const std::string_view name = readKey();
+        if (name == "Name") fields.namedPaletteEntry = true;
         if (tag == tagString && (name == "Name" || name == "name" || name == "id" || name.empty())) {
           entryName = readText();
           if (name == "id" || name.empty()) fields.modernPalette = true;

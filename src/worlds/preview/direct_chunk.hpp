@@ -1,9 +1,11 @@
 // The preview's own chunk reader: one pass over a decompressed chunk payload (big-endian binary
 // NBT) that keeps the block palettes and packed indices of each section, the surface heightmap,
 // the section range, the data version and four kinds of block entity, and skips every other byte
-// by its length without building values. Both chunk layouts are read, and any mixture of them:
-// fields inside "Level" with "Sections", "Palette", "BlockStates" and "TileEntities", or flat with
-// "sections", "block_states" ("palette", "data") and "block_entities".
+// by its length without building values. Both chunk layouts are read, and any mixture of their
+// names: fields inside "Level" with "Sections", "Palette", "BlockStates" and "TileEntities", or flat
+// with "sections", "block_states" ("palette", "data") and "block_entities"; which of the two
+// compounds holds the chunk's data is the root's data version's to say (keepsDataInLevel), and the
+// section list, the block-entity list and the palettes are judged by the store's rules of them.
 //
 // Budgets: nesting deeper than 63 levels, a count above the payload's length, a palette above
 // 4,096 entries and a kept block entity above 16 MiB are refused (the entity is dropped).
