@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_test_support.hpp"
+#include "app/login_gate_view.hpp"
 #include "app/main_window.hpp"
 #include "app/settings_panel.hpp"
 #include "app/theme_store.hpp"
@@ -102,6 +104,55 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
       },
       milliseconds);
 }
+
+// The window's session over the stand-in: the user handed to it, signed out as the program's
+// store signs out (a rejected session too), and the account's reload asked of the stand-in's
+// "auth/me", whose answer sets the suspension as the program's store takes it.
+class StandInSession final : public UserSessionStore {
+ public:
+  using Fetch = std::function<StandIn::MarketplaceReply(const std::string& token)>;
+  StandInSession(AppSessionUser user, Fetch fetch) : user_(std::move(user)), fetch_(std::move(fetch)) {}
+
+  const std::optional<AppSessionUser>& currentUser() const override { return user_; }
+  void signOut() override {
+    user_.reset();
+    changes().notify();
+  }
+  void flushPendingLogouts() override {}
+  void noteUploadSuspension(const std::string& token, SessionTime until) override {
+    if (!user_ || user_->sessionToken != token) return;
+    user_->uploadSuspendedUntil = until;
+    changes().notify();
+  }
+  const std::optional<std::string>& signOutWarning() const override { return none_; }
+  const std::optional<std::string>& errorMessage() const override { return none_; }
+  const std::optional<std::string>& infoMessage() const override { return none_; }
+  void refreshAccount(bool, bool, Done done) override {
+    ++reloads;
+    if (const StandIn::MarketplaceReply reply = user_ ? fetch_(user_->sessionToken) : StandIn::MarketplaceReply{};
+        reply.status == 200) {
+      const auto until = reply.body.find("uploadSuspendedUntil");
+      user_->uploadSuspendedUntil =
+          parseServerDate(until != reply.body.end() && until->is_string() ? std::optional(until->get<std::string>())
+                                                                          : std::nullopt);
+    }
+    // Answered later, on the UI thread, as the program's store answers.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, done = std::move(done)] {
+          changes().notify();
+          if (done) done();
+        },
+        Qt::QueuedConnection);
+  }
+
+  int reloads = 0;
+
+ private:
+  std::optional<AppSessionUser> user_;
+  Fetch fetch_;
+  std::optional<std::string> none_;
+};
 
 class UploadWindowTest : public StandIn::StandInWindowTest {
  protected:
@@ -537,6 +588,168 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
     EXPECT_FALSE(home->successNotice()->isVisible()) << home->successNotice()->text().toStdString();
     if (snapshots) TestingSupport::writeSnapshot(window, "upload-then-discover.png");
     // Every request of the window ends before its store goes.
+    EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
+  }
+  runner.shutdown();
+}
+
+// The server ends the session of a member who has the upload sheet open for a saved model with a
+// title typed (Publish meets the refusal): the sign-out closes the sheet, and the next account
+// finds nothing of it on screen, behind it or among the drafts, and nothing to publish it with.
+TEST_F(UploadWindowTest, AChangeOfAccountClosesTheUploadSheetOfTheAccountBefore) {
+  TaskRunner runner(0, [](std::function<void()> work) {
+    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+  });
+  TestingSupport::ScratchFolder files("tessaria-upload-window-files");
+  UserDefaults defaults(files.path() / "defaults.json");
+  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
+  AppLanguageStore languageStore(defaults);
+  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+  const AppSessionUser ann = member("ann@example.org", "Ann");
+  const AppSessionUser ben = member("ben@example.org", "Ben");
+  LocalSessionStore sessionStore(ann);
+  ModelExportService::ConversionServices conversions(runner);
+  TestingSupport::WindowServices services(defaults, runner);
+  serveFromStandIn(services, files.path());
+  const SavedModelRecord tower = saveModels(services, ann, runner, {{"Tower.stl", 180}}).front();
+  const QString typed = "Ann's tower, for nobody else";
+  {
+    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
+    window.resize(1440, 920);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    openDetail(window, tower);
+    if (HasFatalFailure()) return;
+    TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+    QPointer<QDialog> sheet = window.uploadSheet();
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*sheet);
+    ASSERT_NE(upload, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      return upload->model().selectedRecord() != nullptr &&
+             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
+    }));
+    upload->titleField()->selectAll();
+    QTest::keyClicks(upload->titleField(), typed);
+    upload->consentBox()->click();
+    ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
+
+    ASSERT_EQ(call("POST", "auth/logout", ann.sessionToken).status, 200);
+    upload->publishButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sessionStore.currentUser(); }));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.uploadSheet(), nullptr) << "the sheet stays open over the gate";
+    EXPECT_EQ(sheet, nullptr);
+    EXPECT_TRUE(window.loginGate()->isVisible());
+
+    sessionStore.signIn(ben);
+    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<MarketplaceHomeView>(window) != nullptr; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.uploadSheet(), nullptr);
+    EXPECT_EQ(sheet, nullptr) << "the next account could publish the sheet of the one before";
+    EXPECT_FALSE(window.router().showMarketplaceUpload());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      EXPECT_TRUE(top == &window || !top->isVisible()) << top->metaObject()->className();
+      for (QLineEdit* field : top->findChildren<QLineEdit*>()) EXPECT_FALSE(field->text().contains(typed));
+    }
+    // Ben's own upload sheet starts empty.
+    window.router().requestMarketplaceUpload(std::nullopt, std::nullopt, SessionClock::now());
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+    upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->model().title(), "");
+    EXPECT_EQ(upload->model().selectedRecord(), nullptr);
+    window.uploadSheet()->reject();
+    EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
+  }
+  runner.shutdown();
+}
+
+// A suspension known to the window, learnt from a refused upload, is asked of the server at each
+// Publish: while it holds, the notice says until when; once the administrator has lifted it,
+// Publish opens the sheet without the window being left or activated again.
+TEST_F(UploadWindowTest, PublishAsksForTheAccountAndOpensTheSheetOnceTheSuspensionWasLifted) {
+  TaskRunner runner(0, [](std::function<void()> work) {
+    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+  });
+  TestingSupport::ScratchFolder files("tessaria-upload-window-files");
+  UserDefaults defaults(files.path() / "defaults.json");
+  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
+  AppLanguageStore languageStore(defaults);
+  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+  const std::string admin = session("admin@example.com", "admin");
+  const AppSessionUser user = member("eli@example.org", "Eli");
+  StandInSession sessionStore(user, [this](const std::string& token) { return call("GET", "auth/me", token); });
+  ModelExportService::ConversionServices conversions(runner);
+  TestingSupport::WindowServices services(defaults, runner);
+  serveFromStandIn(services, files.path());
+  const SavedModelRecord tower = saveModels(services, user, runner, {{"Tower.stl", 180}}).front();
+  const auto shownNotice = [](MainWindow& window) -> QMessageBox* {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+      if (box->isVisible()) return box;
+    }
+    return nullptr;
+  };
+  {
+    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
+    window.resize(1440, 920);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    openDetail(window, tower);
+    if (HasFatalFailure()) return;
+    const auto publish = [&] {
+      ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+      TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+    };
+    publish();
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    ASSERT_NE(upload, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      return upload->model().selectedRecord() != nullptr &&
+             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
+    }));
+    upload->consentBox()->click();
+    ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
+    const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
+    ASSERT_EQ(suspended.status, 200);
+    const std::optional<SessionTime> until =
+        MarketplaceHTTPClient::parseDate(suspended.body["uploadSuspendedUntil"].get<std::string>());
+    ASSERT_TRUE(until);
+    const QString told = QString::fromStdString(localizedString(
+        "market.auth.uploadSuspendedUntilDescription", {formattedDate(*until, true, "en")}, "en"));
+    upload->publishButton()->click();
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }, 60000));
+    EXPECT_EQ(notice->informativeText(), told);
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }));
+    notice->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
+
+    // Still suspended: Publish asks, and the notice says until when.
+    const int reloads = sessionStore.reloads;
+    publish();
+    ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }));
+    EXPECT_EQ(sessionStore.reloads, reloads + 1);
+    EXPECT_EQ(notice->informativeText(), told);
+    EXPECT_EQ(window.uploadSheet(), nullptr);
+    notice->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
+
+    // Lifted: Publish asks again and opens the sheet.
+    ASSERT_EQ(call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", false}}).status, 200);
+    publish();
+    EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr || shownNotice(window) != nullptr; }));
+    EXPECT_EQ(sessionStore.reloads, reloads + 2);
+    EXPECT_EQ(shownNotice(window), nullptr) << "the notice of the suspension lifted";
+    ASSERT_NE(window.uploadSheet(), nullptr);
+    upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    ASSERT_NE(upload, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return upload->model().selectedRecord() != nullptr; }));
+    EXPECT_EQ(upload->model().selectedRecord()->id, tower.id);
+    if (QMessageBox* left = shownNotice(window)) left->buttons().front()->click();
+    if (window.uploadSheet() != nullptr) window.uploadSheet()->reject();
     EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
   }
   runner.shutdown();
