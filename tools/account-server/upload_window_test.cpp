@@ -119,6 +119,10 @@ class StandInSession final : public UserSessionStore {
     changes().notify();
   }
   void flushPendingLogouts() override {}
+  void signIn(AppSessionUser user) {
+    user_ = std::move(user);
+    changes().notify();
+  }
   void noteUploadSuspension(const std::string& token, SessionTime until) override {
     if (!user_ || user_->sessionToken != token) return;
     user_->uploadSuspendedUntil = until;
@@ -242,6 +246,67 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
       saved.push_back(TestingSupport::saveNow(library, content));
     }
     return saved;
+  }
+
+  // The window of a member over the stand-in, in English, with stores and a library of its own
+  // that holds one saved model.
+  struct MemberRun {
+    MemberRun(UploadWindowTest& test, const AppSessionUser& user)
+        : session(user, [&test](const std::string& token) { return test.call("GET", "auth/me", token); }) {
+      languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+      test.serveFromStandIn(services, files.path());
+      saved = saveModels(services, user, runner, {{"Tower.stl", 180}}).front();
+      window = std::make_unique<MainWindow>(themeStore, languageStore, session, conversions, services.services);
+      window->resize(1440, 920);
+      window->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~MemberRun() {
+      // Every request of the window ends before its store goes.
+      EXPECT_TRUE(waitUntil([&] { return window->marketplace().requestsInFlight() == 0; }));
+      window.reset();
+      runner.shutdown();
+    }
+
+    TaskRunner runner{0, [](std::function<void()> work) {
+                        QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+                      }};
+    TestingSupport::ScratchFolder files{"tessaria-upload-window-files"};
+    UserDefaults defaults{files.path() / "defaults.json"};
+    AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
+    AppLanguageStore languageStore{defaults};
+    StandInSession session;
+    ModelExportService::ConversionServices conversions{runner};
+    TestingSupport::WindowServices services{defaults, runner};
+    SavedModelRecord saved;
+    std::unique_ptr<MainWindow> window;
+  };
+
+  // Publish on the saved model's detail: the sheet, once it has chosen the model and checked it,
+  // with the licence confirmed. None (with a failure) when it did not get there.
+  static MarketplaceUploadView* openSheet(MainWindow& window, const SavedModelRecord& record) {
+    openDetail(window, record);
+    auto* detail = TestingSupport::shownView<SavedModelDetailView>(window);
+    if (detail == nullptr) return nullptr;
+    detail->model().requestUpload();
+    if (!waitUntil([&] { return window.uploadSheet() != nullptr; })) return nullptr;
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    const bool checked = upload != nullptr && waitUntil([&] {
+      return upload->model().selectedRecord() != nullptr &&
+             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
+    });
+    if (!checked) return nullptr;
+    upload->consentBox()->click();
+    EXPECT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
+    return upload;
+  }
+
+  // The message box over the window that shows now; none without one.
+  static QMessageBox* shownNotice(MainWindow& window) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+      if (box->isVisible()) return box;
+    }
+    return nullptr;
   }
 };
 
@@ -595,164 +660,124 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
 
 // The server ends the session of a member who has the upload sheet open for a saved model with a
 // title typed (Publish meets the refusal): the sign-out closes the sheet, and the next account
-// finds nothing of it on screen, behind it or among the drafts, and nothing to publish it with.
+// finds nothing of it on screen or behind it, and nothing to publish it with.
 TEST_F(UploadWindowTest, AChangeOfAccountClosesTheUploadSheetOfTheAccountBefore) {
-  TaskRunner runner(0, [](std::function<void()> work) {
-    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
-  });
-  TestingSupport::ScratchFolder files("tessaria-upload-window-files");
-  UserDefaults defaults(files.path() / "defaults.json");
-  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
-  AppLanguageStore languageStore(defaults);
-  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
   const AppSessionUser ann = member("ann@example.org", "Ann");
   const AppSessionUser ben = member("ben@example.org", "Ben");
-  LocalSessionStore sessionStore(ann);
-  ModelExportService::ConversionServices conversions(runner);
-  TestingSupport::WindowServices services(defaults, runner);
-  serveFromStandIn(services, files.path());
-  const SavedModelRecord tower = saveModels(services, ann, runner, {{"Tower.stl", 180}}).front();
+  MemberRun run(*this, ann);
+  MainWindow& window = *run.window;
+  MarketplaceUploadView* upload = openSheet(window, run.saved);
+  ASSERT_NE(upload, nullptr);
+  QPointer<QDialog> sheet = window.uploadSheet();
   const QString typed = "Ann's tower, for nobody else";
-  {
-    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
-    window.resize(1440, 920);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    openDetail(window, tower);
-    if (HasFatalFailure()) return;
-    TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
-    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
-    QPointer<QDialog> sheet = window.uploadSheet();
-    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*sheet);
-    ASSERT_NE(upload, nullptr);
-    ASSERT_TRUE(waitUntil([&] {
-      return upload->model().selectedRecord() != nullptr &&
-             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
-    }));
-    upload->titleField()->selectAll();
-    QTest::keyClicks(upload->titleField(), typed);
-    upload->consentBox()->click();
-    ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
+  upload->titleField()->selectAll();
+  QTest::keyClicks(upload->titleField(), typed);
 
-    ASSERT_EQ(call("POST", "auth/logout", ann.sessionToken).status, 200);
-    upload->publishButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !sessionStore.currentUser(); }));
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window.uploadSheet(), nullptr) << "the sheet stays open over the gate";
-    EXPECT_EQ(sheet, nullptr);
-    EXPECT_TRUE(window.loginGate()->isVisible());
+  ASSERT_EQ(call("POST", "auth/logout", ann.sessionToken).status, 200);
+  upload->publishButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !run.session.currentUser(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.uploadSheet(), nullptr) << "the sheet stays open over the gate";
+  EXPECT_EQ(sheet, nullptr);
+  EXPECT_TRUE(window.loginGate()->isVisible());
 
-    sessionStore.signIn(ben);
-    ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<MarketplaceHomeView>(window) != nullptr; }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window.uploadSheet(), nullptr);
-    EXPECT_EQ(sheet, nullptr) << "the next account could publish the sheet of the one before";
-    EXPECT_FALSE(window.router().showMarketplaceUpload());
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      EXPECT_TRUE(top == &window || !top->isVisible()) << top->metaObject()->className();
-      for (QLineEdit* field : top->findChildren<QLineEdit*>()) EXPECT_FALSE(field->text().contains(typed));
-    }
-    // Ben's own upload sheet starts empty.
-    window.router().requestMarketplaceUpload(std::nullopt, std::nullopt, SessionClock::now());
-    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
-    upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
-    ASSERT_NE(upload, nullptr);
-    EXPECT_EQ(upload->model().title(), "");
-    EXPECT_EQ(upload->model().selectedRecord(), nullptr);
-    window.uploadSheet()->reject();
-    EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
+  run.session.signIn(ben);
+  ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<MarketplaceHomeView>(window) != nullptr; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.uploadSheet(), nullptr);
+  EXPECT_EQ(sheet, nullptr) << "the next account could publish the sheet of the one before";
+  EXPECT_FALSE(window.router().showMarketplaceUpload());
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    EXPECT_TRUE(top == &window || !top->isVisible()) << top->metaObject()->className();
+    for (QLineEdit* field : top->findChildren<QLineEdit*>()) EXPECT_FALSE(field->text().contains(typed));
   }
-  runner.shutdown();
+  // The next account's own sheet starts empty.
+  window.router().requestMarketplaceUpload(std::nullopt, std::nullopt, SessionClock::now());
+  ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+  upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->model().title(), "");
+  EXPECT_EQ(upload->model().selectedRecord(), nullptr);
+  window.uploadSheet()->reject();
 }
 
-// A suspension known to the window, learnt from a refused upload, is asked of the server at each
-// Publish: while it holds, the notice says until when; once the administrator has lifted it,
-// Publish opens the sheet without the window being left or activated again.
+// A suspension known to the window is asked of the server at each Publish: while it holds, the
+// notice says until when; once the administrator has lifted it, Publish opens the sheet, without
+// the window being left or activated again.
 TEST_F(UploadWindowTest, PublishAsksForTheAccountAndOpensTheSheetOnceTheSuspensionWasLifted) {
-  TaskRunner runner(0, [](std::function<void()> work) {
-    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
-  });
-  TestingSupport::ScratchFolder files("tessaria-upload-window-files");
-  UserDefaults defaults(files.path() / "defaults.json");
-  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
-  AppLanguageStore languageStore(defaults);
-  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
   const std::string admin = session("admin@example.com", "admin");
-  const AppSessionUser user = member("eli@example.org", "Eli");
-  StandInSession sessionStore(user, [this](const std::string& token) { return call("GET", "auth/me", token); });
-  ModelExportService::ConversionServices conversions(runner);
-  TestingSupport::WindowServices services(defaults, runner);
-  serveFromStandIn(services, files.path());
-  const SavedModelRecord tower = saveModels(services, user, runner, {{"Tower.stl", 180}}).front();
-  const auto shownNotice = [](MainWindow& window) -> QMessageBox* {
-    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
-      if (box->isVisible()) return box;
-    }
-    return nullptr;
-  };
-  {
-    MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
-    window.resize(1440, 920);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    openDetail(window, tower);
-    if (HasFatalFailure()) return;
-    const auto publish = [&] {
-      ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
-      TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
-    };
-    publish();
-    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
-    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
-    ASSERT_NE(upload, nullptr);
-    ASSERT_TRUE(waitUntil([&] {
-      return upload->model().selectedRecord() != nullptr &&
-             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
-    }));
-    upload->consentBox()->click();
-    ASSERT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
-    const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
-    ASSERT_EQ(suspended.status, 200);
-    const std::optional<SessionTime> until =
-        MarketplaceHTTPClient::parseDate(suspended.body["uploadSuspendedUntil"].get<std::string>());
-    ASSERT_TRUE(until);
-    const QString told = QString::fromStdString(localizedString(
-        "market.auth.uploadSuspendedUntilDescription", {formattedDate(*until, true, "en")}, "en"));
-    upload->publishButton()->click();
-    QMessageBox* notice = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }, 60000));
-    EXPECT_EQ(notice->informativeText(), told);
-    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }));
-    notice->buttons().front()->click();
-    ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
+  AppSessionUser user = member("eli@example.org", "Eli");
+  const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
+  ASSERT_EQ(suspended.status, 200);
+  user.uploadSuspendedUntil =
+      MarketplaceHTTPClient::parseDate(suspended.body["uploadSuspendedUntil"].get<std::string>());
+  ASSERT_TRUE(user.uploadSuspendedUntil);
+  const QString told = QString::fromStdString(localizedString(
+      "market.auth.uploadSuspendedUntilDescription", {formattedDate(*user.uploadSuspendedUntil, true, "en")}, "en"));
+  MemberRun run(*this, user);
+  MainWindow& window = *run.window;
+  openDetail(window, run.saved);
+  if (HasFatalFailure()) return;
 
-    // Still suspended: Publish asks, and the notice says until when.
-    const int reloads = sessionStore.reloads;
-    publish();
-    ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }));
-    EXPECT_EQ(sessionStore.reloads, reloads + 1);
-    EXPECT_EQ(notice->informativeText(), told);
-    EXPECT_EQ(window.uploadSheet(), nullptr);
-    notice->buttons().front()->click();
-    ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
+  // Still suspended: Publish asks, and the notice says until when.
+  TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+  QMessageBox* notice = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }));
+  EXPECT_EQ(run.session.reloads, 1);
+  EXPECT_EQ(notice->informativeText(), told);
+  EXPECT_EQ(window.uploadSheet(), nullptr);
+  notice->buttons().front()->click();
+  ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
 
-    // Lifted: Publish asks again and opens the sheet.
-    ASSERT_EQ(call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", false}}).status, 200);
-    publish();
-    EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr || shownNotice(window) != nullptr; }));
-    EXPECT_EQ(sessionStore.reloads, reloads + 2);
-    EXPECT_EQ(shownNotice(window), nullptr) << "the notice of the suspension lifted";
-    ASSERT_NE(window.uploadSheet(), nullptr);
-    upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
-    ASSERT_NE(upload, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return upload->model().selectedRecord() != nullptr; }));
-    EXPECT_EQ(upload->model().selectedRecord()->id, tower.id);
-    if (QMessageBox* left = shownNotice(window)) left->buttons().front()->click();
-    if (window.uploadSheet() != nullptr) window.uploadSheet()->reject();
-    EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
+  // Lifted: Publish asks again and opens the sheet for the model.
+  ASSERT_EQ(call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", false}}).status, 200);
+  TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+  EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr || shownNotice(window) != nullptr; }));
+  EXPECT_EQ(run.session.reloads, 2);
+  if (QMessageBox* left = shownNotice(window)) {
+    ADD_FAILURE() << "the notice of the suspension lifted: " << left->informativeText().toStdString();
+    left->buttons().front()->click();
   }
-  runner.shutdown();
+  ASSERT_NE(window.uploadSheet(), nullptr);
+  auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+  ASSERT_NE(upload, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return upload->model().selectedRecord() != nullptr; }));
+  EXPECT_EQ(upload->model().selectedRecord()->id, run.saved.id);
+  window.uploadSheet()->reject();
+}
+
+// The server's clock stands at the start of 1970 when it suspends the member: its refusal names a
+// date that has passed here, which is no suspension. The notice says that uploads are suspended
+// without that date, and Publish opens the sheet, where the server has the last word.
+TEST_F(UploadWindowTest, ARefusalDatedInThePastIsToldWithoutItsDate) {
+  const std::string admin = session("admin@example.com", "admin");
+  const AppSessionUser user = member("fay@example.org", "Fay");
+  MemberRun run(*this, user);
+  MainWindow& window = *run.window;
+  MarketplaceUploadView* upload = openSheet(window, run.saved);
+  ASSERT_NE(upload, nullptr);
+  const double sinceEpoch =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto clock = StandIn::standInClient(*server_).Post(
+      "/test/clock", nlohmann::json{{"advanceSeconds", -sinceEpoch}}.dump(), "application/json");
+  ASSERT_TRUE(clock && clock->status == 200);
+  const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
+  ASSERT_EQ(suspended.status, 200);
+  ASSERT_EQ(suspended.body["uploadSuspendedUntil"].get<std::string>().substr(0, 4), "1970");
+
+  upload->publishButton()->click();
+  QMessageBox* notice = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }, 60000));
+  EXPECT_EQ(notice->informativeText().toStdString(),
+            localizedString("market.auth.uploadSuspendedDescription", {}, "en"));
+  ASSERT_TRUE(run.session.currentUser());
+  EXPECT_FALSE(uploadsSuspendedAt(run.session.currentUser()->uploadSuspendedUntil, SessionClock::now()));
+  notice->buttons().front()->click();
+  ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr && window.uploadSheet() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+  TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+  EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+  if (window.uploadSheet() != nullptr) window.uploadSheet()->reject();
 }
 
 // An administrator suspends a member's uploads while the member, signed in before, fills the
