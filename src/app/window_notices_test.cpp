@@ -104,10 +104,17 @@ TEST_F(WindowNoticesTest, ASuspensionIsToldWithoutADateTheClockCannotHoldAndIsNo
   window.show();
   const struct {
     const char* until;
+    std::string code;
     bool notice;
-  } cases[] = {{"9999-12-31T23:59:59Z", true}, {"1970-01-01T00:00:00Z", false}, {"0001-01-01T00:00:00Z", false}};
+  } cases[] = {{"9999-12-31T23:59:59Z", "en", true},
+               {"9999-12-31T23:59:59Z", "de", true},
+               {"1970-01-01T00:00:00Z", "en", false},
+               {"0001-01-01T00:00:00Z", "en", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.until);
+    SCOPED_TRACE(std::string(c.until) + " " + c.code);
+    languageStore_.setLanguage(c.code == "de" ? AppLanguageStore::AppLanguage::german
+                                              : AppLanguageStore::AppLanguage::english);
+    window.languageChanged();
     AppSessionUser user = LocalSessionStore::localUser(false);
     user.uploadSuspendedUntil = parseServerDate(std::string(c.until));
     ASSERT_TRUE(user.uploadSuspendedUntil);
@@ -119,7 +126,8 @@ TEST_F(WindowNoticesTest, ASuspensionIsToldWithoutADateTheClockCannotHoldAndIsNo
     EXPECT_EQ(window.uploadSheet() != nullptr, !c.notice);
     if (box != nullptr) {
       EXPECT_EQ(box->informativeText().toStdString(),
-                localizedString("market.auth.uploadSuspendedDescription", {}, "en"));
+                localizedString("market.auth.uploadSuspendedDescription", {}, c.code));
+      TestingSupport::writeSnapshot(*box, "suspension-without-date-" + c.code + ".png");
       close(box);
     } else {
       window.uploadSheet()->reject();

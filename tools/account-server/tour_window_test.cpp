@@ -479,6 +479,8 @@ TEST_F(TourWindowTest, AChangeOfAccountClosesEveryDetailAndSheetOfTheAdministrat
   ASSERT_TRUE(reason->isVisible());
   reason->setFocus();
   QTest::keyClicks(reason, typed);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-report-before.png");
 
   ModerationHistoryView* events = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
@@ -497,6 +499,7 @@ TEST_F(TourWindowTest, AChangeOfAccountClosesEveryDetailAndSheetOfTheAdministrat
   QPointer<QWidget> senders = sendersSheet();
   ASSERT_NE(senders, nullptr);
 
+  TestingSupport::writeSnapshot(*senders, "account-change-senders-before.png");
   // The server ends the session; the next request of the window meets its refusal.
   ASSERT_EQ(call("POST", "auth/logout", admin_).status, 200);
   reports->inbox()->reload();
@@ -504,6 +507,7 @@ TEST_F(TourWindowTest, AChangeOfAccountClosesEveryDetailAndSheetOfTheAdministrat
   settle();
   EXPECT_EQ(sendersSheet(), nullptr) << "the senders sheet stays over the gate";
   EXPECT_TRUE(window.loginGate()->isVisible());
+  TestingSupport::writeSnapshot(window, "account-change-gate.png");
 
   // Another administrator signs in.
   AppSessionUser next = LocalSessionStore::localUser(true);
@@ -523,13 +527,18 @@ TEST_F(TourWindowTest, AChangeOfAccountClosesEveryDetailAndSheetOfTheAdministrat
   auto* nextReports = reportsScreen(window);
   ASSERT_NE(nextReports, nullptr);
   EXPECT_EQ(nextReports->detail(), nullptr);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-next-reports.png");
   auto* nextHistory = history(window);
   ASSERT_NE(nextHistory, nullptr);
   EXPECT_EQ(nextHistory->detail(), nullptr);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-next-history.png");
   auto* nextDesk = desk(window);
   ASSERT_NE(nextDesk, nullptr);
   EXPECT_EQ(nextDesk->senders(), nullptr);
   settle();
+  TestingSupport::writeSnapshot(window, "account-change-next-support.png");
   EXPECT_EQ(sendersSheet(), nullptr);
 }
 

@@ -672,6 +672,7 @@ TEST_F(UploadWindowTest, AChangeOfAccountClosesTheUploadSheetOfTheAccountBefore)
   const QString typed = "Ann's tower, for nobody else";
   upload->titleField()->selectAll();
   QTest::keyClicks(upload->titleField(), typed);
+  TestingSupport::writeSnapshot(*sheet, "account-change-upload-before.png");
 
   ASSERT_EQ(call("POST", "auth/logout", ann.sessionToken).status, 200);
   upload->publishButton()->click();
@@ -687,6 +688,7 @@ TEST_F(UploadWindowTest, AChangeOfAccountClosesTheUploadSheetOfTheAccountBefore)
   EXPECT_EQ(window.uploadSheet(), nullptr);
   EXPECT_EQ(sheet, nullptr) << "the next account could publish the sheet of the one before";
   EXPECT_FALSE(window.router().showMarketplaceUpload());
+  TestingSupport::writeSnapshot(window, "account-change-upload-next.png");
   for (QWidget* top : QApplication::topLevelWidgets()) {
     EXPECT_TRUE(top == &window || !top->isVisible()) << top->metaObject()->className();
     for (QLineEdit* field : top->findChildren<QLineEdit*>()) EXPECT_FALSE(field->text().contains(typed));
