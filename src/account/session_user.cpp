@@ -226,6 +226,15 @@ std::optional<SessionTime> parseServerDate(const std::optional<std::string>& may
   return checkedSystemTime(*whole, fraction);
 }
 
+bool uploadsSuspendedAt(const std::optional<SessionTime>& until, SessionTime now) {
+  return until && *until > now;
+}
+
+std::optional<SessionTime> toldSuspensionEnd(const std::optional<SessionTime>& until, SessionTime now) {
+  if (!uploadsSuspendedAt(until, now) || !liesWithinClock(*until)) return std::nullopt;
+  return until;
+}
+
 AccountReplyFields AccountReplyFields::fromJSON(const nlohmann::json& json) {
   AccountReplyFields account;
   account.displayNameChangeAvailableAt = optionalString(json, "displayNameChangeAvailableAt");

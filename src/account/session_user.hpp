@@ -78,6 +78,14 @@ std::optional<SessionTime> fromReferenceSeconds(double seconds);
 // nearer end.
 std::optional<SessionTime> parseServerDate(const std::optional<std::string>& text);
 
+// Whether a suspension of uploads that lasts until `until` holds at `now`: one whose date has
+// passed is none.
+bool uploadsSuspendedAt(const std::optional<SessionTime>& until, SessionTime now);
+// The end of a suspension that holds at `now`, as the user is told it: none when it holds no
+// longer, or when its date lies where the clock cannot hold it (a server's year 1 or 9999, clamped
+// to an end of the clock's range), which would be told as another year.
+std::optional<SessionTime> toldSuspensionEnd(const std::optional<SessionTime>& until, SessionTime now);
+
 struct PendingEmailRegistration {
   std::string verificationToken;
   std::string email;

@@ -192,6 +192,36 @@ TEST(SessionUserTest, DatesBeyondTheClockAreClampedOrRefused) {
   }
 }
 
+// A suspension holds while its date lies ahead; the date is told only where the clock holds it
+// (a server's year 1 or 9999 is clamped to an end of the clock's range, which is another year).
+TEST(SessionUserTest, ASuspensionHoldsUntilItsDateWhichIsToldOnlyWhereTheClockHoldsIt) {
+  const SessionTime now = at("2026-03-01T12:00:00Z");
+  struct Case {
+    std::optional<std::string> until;
+    bool suspended;
+    bool told;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, false},
+      {"1970-01-01T00:00:00Z", false, false},
+      {"2026-03-01T12:00:00Z", false, false},
+      {"2026-03-01T11:59:59.999Z", false, false},
+      {"2026-03-01T12:00:00.001Z", true, true},
+      {"2026-03-04T09:30:00Z", true, true},
+      {"2261-12-31T00:00:00Z", true, true},
+      {"0001-01-01T00:00:00Z", false, false},
+      {"2262-04-11T23:47:16Z", true, false},
+      {"9999-12-31T23:59:59Z", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.until.value_or("none"));
+    const std::optional<SessionTime> until = parseServerDate(c.until);
+    ASSERT_EQ(until.has_value(), c.until.has_value());
+    EXPECT_EQ(uploadsSuspendedAt(until, now), c.suspended);
+    EXPECT_EQ(toldSuspensionEnd(until, now), c.told ? until : std::nullopt);
+  }
+}
+
 TEST(SessionUserTest, EqualityCoversTokenDatesAndCanonicalSpellings) {
   AppSessionUser other = member();
   other.sessionToken = "t2";

@@ -24,11 +24,14 @@
 namespace Tessaria {
 namespace {
 
-// The signed-in administrator's session token; none for anyone else.
+// The signed-in administrator's session token while the account the page is built for is signed
+// in; none for anyone else, so that what a page of the account before still does (an answer that
+// reloads, a decision it sends) goes out for nobody.
 std::function<std::optional<std::string>()> adminToken(UserSessionStore& session) {
-  return [&session]() -> std::optional<std::string> {
+  const std::optional<AppSessionUser>& builder = session.currentUser();
+  return [&session, account = builder ? std::optional(builder->userID) : std::nullopt]() -> std::optional<std::string> {
     const auto& user = session.currentUser();
-    if (!isAdministrator(user)) return std::nullopt;
+    if (!isAdministrator(user) || user->userID != account) return std::nullopt;
     return user->sessionToken;
   };
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "account/session_user.hpp"
 #include "conversion/grid_cache.hpp"
 
 namespace Tessaria {
@@ -99,7 +100,7 @@ void AppRouter::requestMarketplaceUpload(
     std::optional<std::string> savedModelID,
     std::optional<std::chrono::system_clock::time_point> suspendedUntil,
     std::chrono::system_clock::time_point now) {
-  if (suspendedUntil && *suspendedUntil > now) {
+  if (uploadsSuspendedAt(suspendedUntil, now)) {
     showUploadSuspensionNotice_ = true;
   } else {
     marketplaceUploadModelID_ = std::move(savedModelID);

@@ -263,10 +263,6 @@ Convert::ConvertViewServices MainWindow::convertServices(
 
 QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conversions,
                                   std::string_view languageCode) {
-  const auto suspendedUntil = [this]() -> std::optional<SessionTime> {
-    const auto& user = session_.currentUser();
-    return user ? user->uploadSuspendedUntil : std::nullopt;
-  };
   MyModelsServices services;
   services.detail = {
       .library = library_.get(),
@@ -275,14 +271,11 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
       .uiThread = services_.uiThread,
       .languageCode = std::string(languageCode),
       .uploadsSuspended =
-          [suspendedUntil] {
-            const auto until = suspendedUntil();
-            return until && *until > SessionClock::now();
+          [this] {
+            const auto& user = session_.currentUser();
+            return user && uploadsSuspendedAt(user->uploadSuspendedUntil, SessionClock::now());
           },
-      .requestMarketplaceUpload =
-          [this, suspendedUntil](const RecordID& id) {
-            router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
-          },
+      .requestMarketplaceUpload = [this](const RecordID& id) { requestUpload(id.text()); },
       .openWorldPreview =
           [this, code = std::string(languageCode)](const SavedModelRecord& record,
                                                    std::shared_ptr<const BlockGrid> grid) {
@@ -382,11 +375,7 @@ QWidget* MainWindow::homePage(std::string_view languageCode) {
     router_->showBanner(message, AppRouter::BannerKind::warning, seconds);
   };
   services.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
-  services.requestUpload = [this] {
-    const auto& user = session_.currentUser();
-    router_->requestMarketplaceUpload(std::nullopt, user ? user->uploadSuspendedUntil : std::nullopt,
-                                      SessionClock::now());
-  };
+  services.requestUpload = [this] { requestUpload(std::nullopt); };
   services.requestedModelID = [this] { return router_->marketplaceDetailModelID(); };
   services.clearRequestedModel = [this] { router_->clearMarketplaceDetail(); };
   services.requestChanges = &router_->changes();
@@ -1002,10 +991,9 @@ void MainWindow::refresh() {
   linkOpener_->sessionChanged();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
-  // The drafts were typed by the account signed in: a sign-out or another account forgets them.
-  if (std::optional<std::string> owner = user ? std::optional(user->userID) : std::nullopt; owner != draftsOwner_) {
-    Drafts::ofRun().clear();
-    draftsOwner_ = std::move(owner);
+  if (std::optional<std::string> owner = user ? std::optional(user->userID) : std::nullopt; owner != account_) {
+    account_ = std::move(owner);
+    forgetAccount();
   }
   if (!signedIn || !hiddenPartsDeferred_) addSignInForm();
   gate_->setVisible(!signedIn);
@@ -1109,6 +1097,49 @@ void MainWindow::applyQtTranslations(std::string_view code) {
   qtTranslationsInstalled_ = german;
 }
 
+void MainWindow::forgetAccount() {
+  // The sheets first: what their close keeps goes with the drafts below.
+  if (uploadSheet_ != nullptr) {
+    uploadSheet_->hide();
+    dropUploadSheet();
+  }
+  if (suspensionNotice_ != nullptr) suspensionNotice_->reject();
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (dynamic_cast<WorldFunctionInstallSheet*>(child) || dynamic_cast<DeviceExportSheet*>(child)) child->close();
+  }
+  // Every tab's page, with its details and sheets, is built afresh; what was kept of them for a
+  // switch was the account's too.
+  tabHost_->startAfresh();
+  keptPages_.clear();
+  Drafts::ofRun().clear();
+}
+
+void MainWindow::dropUploadSheet() {
+  library_->changes().remove(uploadLibraryToken_);
+  // Later, not now: the change may come from one of the sheet's own handlers.
+  uploadSheet_->deleteLater();
+  uploadSheet_ = nullptr;
+}
+
+void MainWindow::requestUpload(std::optional<std::string> savedModelID) {
+  const std::optional<AppSessionUser>& user = session_.currentUser();
+  if (!user) return;
+  if (!uploadsSuspendedAt(user->uploadSuspendedUntil, SessionClock::now())) {
+    router_->requestMarketplaceUpload(std::move(savedModelID), std::nullopt, SessionClock::now());
+    return;
+  }
+  // A suspension known may have been lifted since: the account's reload says, for this session.
+  session_.refreshAccount(false, false,
+                          [window = QPointer<MainWindow>(this), token = user->sessionToken,
+                           id = std::move(savedModelID)]() mutable {
+                            if (window == nullptr) return;
+                            const std::optional<AppSessionUser>& now = window->session_.currentUser();
+                            if (!now || now->sessionToken != token) return;
+                            window->router_->requestMarketplaceUpload(std::move(id), now->uploadSuspendedUntil,
+                                                                      SessionClock::now());
+                          });
+}
+
 void MainWindow::presentSheets(std::string_view code) {
   const AppRouter& router = *router_;
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
@@ -1117,11 +1148,12 @@ void MainWindow::presentSheets(std::string_view code) {
     const QString title = UI::localized("market.auth.uploadSuspendedTitle", code);
     suspensionNotice_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     const auto& user = session_.currentUser();
+    const std::optional<SessionTime> until =
+        user ? toldSuspensionEnd(user->uploadSuspendedUntil, SessionClock::now()) : std::nullopt;
     suspensionNotice_->setInformativeText(QString::fromStdString(
-        user && user->uploadSuspendedUntil
-            ? localizedString("market.auth.uploadSuspendedUntilDescription",
-                              {formattedDate(*user->uploadSuspendedUntil, true, code)}, code)
-            : localizedString("market.auth.uploadSuspendedDescription", {}, code)));
+        until ? localizedString("market.auth.uploadSuspendedUntilDescription", {formattedDate(*until, true, code)},
+                                code)
+              : localizedString("market.auth.uploadSuspendedDescription", {}, code)));
     suspensionNotice_->addButton("OK", QMessageBox::RejectRole);
     connect(suspensionNotice_, &QMessageBox::finished, this, [this] {
       suspensionNotice_->deleteLater();
@@ -1166,10 +1198,12 @@ void MainWindow::presentSheets(std::string_view code) {
                                     AppRouter::BannerKind::success, 5);
                               },
                               [this, sheet](std::optional<SessionTime> until, const std::string& token) {
+                                const auto& user = session_.currentUser();
+                                if (!user || user->sessionToken != token) return;
                                 // Learnt from the refusal as if known before: the notice says until
-                                // when, and Publish opens it from now on. A refusal without a date
-                                // leaves it to the account's reload.
-                                if (until) {
+                                // when, and Publish opens it from now on. A refusal without a date,
+                                // or with one that has passed, leaves it to the account's reload.
+                                if (uploadsSuspendedAt(until, SessionClock::now())) {
                                   session_.noteUploadSuspension(token, *until);
                                 } else {
                                   session_.refreshAccount(false, false);
@@ -1190,9 +1224,7 @@ void MainWindow::presentSheets(std::string_view code) {
     // the sheet's widgets.
     connect(uploadSheet_, &QDialog::finished, this, [this, sheet] {
       if (uploadSheet_ != sheet) return;
-      library_->changes().remove(uploadLibraryToken_);
-      uploadSheet_ = nullptr;
-      sheet->deleteLater();
+      dropUploadSheet();
       router_->dismissMarketplaceUpload();
     });
     uploadSheet_->open();

@@ -167,6 +167,15 @@ class MainWindow : public QMainWindow {
   MarketplaceDetailServices marketplaceDetailServices(const std::string& code);
   AdminPageServices adminPageServices();
   void presentSheets(std::string_view languageCode);
+  // After a sign-out or a change of the signed-in account: closes every sheet, question and
+  // detail of the account before (the tab pages are built afresh) and forgets its drafts.
+  void forgetAccount();
+  // The upload sheet goes (its state with it) without a word to the router.
+  void dropUploadSheet();
+  // Publish: the upload sheet for the saved model (none: the sheet chooses), or the suspension
+  // notice while the account's uploads are suspended; a suspension known is asked of the server
+  // first, since it may have been lifted.
+  void requestUpload(std::optional<std::string> savedModelID);
   // Installs Qt's German translations while the window speaks German, and removes them otherwise.
   void applyQtTranslations(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
@@ -237,8 +246,9 @@ class MainWindow : public QMainWindow {
   bool settingsWereShown_ = false;
   // The language of the notices on screen (the banner, the home's success notice).
   std::string noticesLanguage_;
-  // The account whose drafts the run keeps (Drafts::ofRun).
-  std::optional<std::string> draftsOwner_;
+  // The signed-in account of the last refresh: the sheets, details and drafts (Drafts::ofRun) are
+  // its own.
+  std::optional<std::string> account_;
   struct KeptPage {
     QPointer<QWidget> before;
     PageNavigation navigation;

@@ -1,5 +1,6 @@
 #include "app/tab_host.hpp"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -132,6 +133,18 @@ void TabHost::releasePages() {
   pages_.clear();
   // Pages given up earlier may still wait for their deferred deletion.
   for (QWidget* page : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete page;
+}
+
+void TabHost::startAfresh() {
+  for (const auto& [tab, page] : pages_) {
+    // A sheet is a window of its own: hiding the page leaves it on screen.
+    for (QDialog* sheet : page->findChildren<QDialog*>()) sheet->hide();
+    page->hide();
+    removeWidget(page);
+    // Later, not now: the change may come from one of the page's own handlers.
+    page->deleteLater();
+  }
+  pages_.clear();
 }
 
 void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,

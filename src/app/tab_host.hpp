@@ -26,6 +26,10 @@ class TabHost : public QStackedWidget {
   void setPageFactory(AppTab tab, PageFactory factory) { factories_[tab] = std::move(factory); }
   // Deletes every page now (the window does so before the stores its pages use go).
   void releasePages();
+  // Gives up every page for another account: each goes from the screen now, with the sheets it
+  // opened, and is deleted once control is back in the event loop; the next refresh builds the
+  // selected tab's page afresh.
+  void startAfresh();
   // The pages built so far, by tab.
   const std::map<AppTab, QWidget*>& pages() const { return pages_; }
 

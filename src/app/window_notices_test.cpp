@@ -15,6 +15,7 @@
 #include "app/settings_panel.hpp"
 #include "app/sidebar_view.hpp"
 #include "app/window_test_stores.hpp"
+#include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "support/offscreen_application.hpp"
@@ -91,6 +92,48 @@ TEST_F(WindowNoticesTest, TheSuspendedUsersUploadBoxSaysUntilWhenInBothLanguages
     EXPECT_EQ(box->windowTitle(), c.title);
     close(box);
     EXPECT_FALSE(window.router().showUploadSuspensionNotice());
+  }
+}
+
+// A suspension whose date has passed is none: Publish opens the sheet. One whose date lies beyond
+// what the clock holds (a server's year 9999, clamped to 2262) is told without a date, never as
+// another year.
+TEST_F(WindowNoticesTest, ASuspensionIsToldWithoutADateTheClockCannotHoldAndIsNoneOnceItsDateHasPassed) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  const struct {
+    const char* until;
+    std::string code;
+    bool notice;
+  } cases[] = {{"9999-12-31T23:59:59Z", "en", true},
+               {"9999-12-31T23:59:59Z", "de", true},
+               {"1970-01-01T00:00:00Z", "en", false},
+               {"0001-01-01T00:00:00Z", "en", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.until) + " " + c.code);
+    languageStore_.setLanguage(c.code == "de" ? AppLanguageStore::AppLanguage::german
+                                              : AppLanguageStore::AppLanguage::english);
+    window.languageChanged();
+    AppSessionUser user = LocalSessionStore::localUser(false);
+    user.uploadSuspendedUntil = parseServerDate(std::string(c.until));
+    ASSERT_TRUE(user.uploadSuspendedUntil);
+    session_.signIn(user);
+    window.router().requestMarketplaceUpload(std::nullopt, user.uploadSuspendedUntil,
+                                             std::chrono::system_clock::now());
+    QMessageBox* box = shownBox(window);
+    ASSERT_EQ(box != nullptr, c.notice);
+    EXPECT_EQ(window.uploadSheet() != nullptr, !c.notice);
+    if (box != nullptr) {
+      EXPECT_EQ(box->informativeText().toStdString(),
+                localizedString("market.auth.uploadSuspendedDescription", {}, c.code));
+      TestingSupport::writeSnapshot(*box, "suspension-without-date-" + c.code + ".png");
+      close(box);
+    } else {
+      window.uploadSheet()->reject();
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 }
 

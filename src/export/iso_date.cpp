@@ -29,6 +29,11 @@ constexpr DateSeconds lastOnClock = floor<seconds>(SystemTime::max());
 
 }  // namespace
 
+bool liesWithinClock(SystemTime time) {
+  return time > time_point_cast<SystemTime::duration>(firstOnClock) &&
+         time < time_point_cast<SystemTime::duration>(lastOnClock);
+}
+
 bool isPossibleDate(DateSeconds date) { return date >= firstPossible && date <= lastPossible; }
 
 std::optional<SystemTime> checkedSystemTime(DateSeconds date, nanoseconds fraction) {

@@ -27,6 +27,10 @@ std::optional<SystemTime> checkedSystemTime(DateSeconds date,
 // infinities and counts that give an impossible date.
 std::optional<SystemTime> checkedSystemTime(double secondsSinceEpoch, DateSeconds epoch);
 
+// Whether `time` lies inside the clock's range, not at one of the ends a date beyond it is clamped
+// to.
+bool liesWithinClock(SystemTime time);
+
 // "YYYY-MM-DDTHH:MM:SSZ" in UTC, for years 0 to 9999.
 std::string iso8601Text(DateSeconds date);
 

@@ -13,10 +13,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -26,6 +29,7 @@
 #include "account/views/account_management_view.hpp"
 #include "app/app_router.hpp"
 #include "app/app_test_support.hpp"
+#include "app/login_gate_view.hpp"
 #include "app/main_window.hpp"
 #include "app/profile_host.hpp"
 #include "app/settings_panel.hpp"
@@ -434,6 +438,108 @@ TEST_F(TourWindowTest, TheAdministratorsScreensKeepTheirPlaceAndLookThroughSwitc
     if (auto* sheet = sendersSheet()) sheet->close();
     settle();
   }
+}
+
+// The server ends the administrator's session with a report's decision begun (its reason typed),
+// an event of the History open and the sender blocks' sheet up: the sign-out takes each away, and
+// the next administrator finds every tab at its first page, with nothing of the one before on
+// screen or held behind it.
+TEST_F(TourWindowTest, AChangeOfAccountClosesEveryDetailAndSheetOfTheAdministratorBefore) {
+  const json listing = call("GET", "models?sort=newest&limit=5").body;
+  const std::string reported = listing["items"][4]["id"];
+  ASSERT_EQ(call("POST", "models/" + reported + "/report", session("second-reporter@example.org"),
+                 json{{"reason", "spam_or_misleading"}, {"notes", "Copied from elsewhere."}})
+                .status,
+            200);
+  const QString typed = "Reported by the same person ten times.";
+  WindowRun run(*this);
+  MainWindow& window = *run.window;
+
+  ReportsScreen* reports = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        reports = reportsScreen(window);
+        if (reports == nullptr || reports->inbox()->isLoading()) return false;
+        const auto& items = reports->inbox()->items();
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.modelID == reported; });
+      },
+      30000));
+  for (const auto& item : reports->inbox()->items())
+    if (item.modelID == reported) {
+      reports->openReport(item);
+      break;
+    }
+  QPointer<QWidget> report = reports->detail();
+  auto* detail = dynamic_cast<ReportDetailView*>(report.data());
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !detail->isWorking(); }, 30000));
+  detail->findChild<QPushButton*>("reportAbuseToggle")->click();
+  detail->findChild<QPushButton*>("reportAbusive")->click();
+  auto* reason = detail->findChild<QPlainTextEdit*>("reportReason");
+  ASSERT_TRUE(reason->isVisible());
+  reason->setFocus();
+  QTest::keyClicks(reason, typed);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-report-before.png");
+
+  ModerationHistoryView* events = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        events = history(window);
+        return events != nullptr && !events->isLoading() && !events->items().empty();
+      },
+      30000));
+  events->select(events->items().front());
+  QPointer<QWidget> event = events->detail();
+  ASSERT_NE(event, nullptr);
+
+  SupportDeskView* support = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (support = desk(window)) != nullptr; }, 30000));
+  support->openSenders("", std::nullopt);
+  QPointer<QWidget> senders = sendersSheet();
+  ASSERT_NE(senders, nullptr);
+
+  TestingSupport::writeSnapshot(*senders, "account-change-senders-before.png");
+  // The server ends the session; the next request of the window meets its refusal.
+  ASSERT_EQ(call("POST", "auth/logout", admin_).status, 200);
+  reports->inbox()->reload();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !run.sessionStore.currentUser(); }, 30000));
+  settle();
+  EXPECT_EQ(sendersSheet(), nullptr) << "the senders sheet stays over the gate";
+  EXPECT_TRUE(window.loginGate()->isVisible());
+  TestingSupport::writeSnapshot(window, "account-change-gate.png");
+
+  // Another administrator signs in.
+  AppSessionUser next = LocalSessionStore::localUser(true);
+  next.email = "next-admin@example.org";
+  next.sessionToken = session(next.email, "admin");
+  next.userID = userID(next.email);
+  run.sessionStore.signIn(next);
+  settle();
+  EXPECT_EQ(report, nullptr) << "the report of the administrator before is still held";
+  EXPECT_EQ(event, nullptr) << "the History's event of the administrator before is still held";
+  EXPECT_EQ(senders, nullptr);
+  EXPECT_EQ(sendersSheet(), nullptr);
+  // Nothing typed by the one before is on screen or behind it.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QPlainTextEdit* field : top->findChildren<QPlainTextEdit*>())
+      EXPECT_FALSE(field->toPlainText().contains(typed)) << field->objectName().toStdString();
+  auto* nextReports = reportsScreen(window);
+  ASSERT_NE(nextReports, nullptr);
+  EXPECT_EQ(nextReports->detail(), nullptr);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-next-reports.png");
+  auto* nextHistory = history(window);
+  ASSERT_NE(nextHistory, nullptr);
+  EXPECT_EQ(nextHistory->detail(), nullptr);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-next-history.png");
+  auto* nextDesk = desk(window);
+  ASSERT_NE(nextDesk, nullptr);
+  EXPECT_EQ(nextDesk->senders(), nullptr);
+  settle();
+  TestingSupport::writeSnapshot(window, "account-change-next-support.png");
+  EXPECT_EQ(sendersSheet(), nullptr);
 }
 
 TEST_F(TourWindowTest, SettingsAndTheAccountPageKeepTheirPlaceAndLookThroughSwitches) {

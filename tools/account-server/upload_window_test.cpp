@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_test_support.hpp"
+#include "app/login_gate_view.hpp"
 #include "app/main_window.hpp"
 #include "app/settings_panel.hpp"
 #include "app/theme_store.hpp"
@@ -102,6 +104,59 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
       },
       milliseconds);
 }
+
+// The window's session over the stand-in: the user handed to it, signed out as the program's
+// store signs out (a rejected session too), and the account's reload asked of the stand-in's
+// "auth/me", whose answer sets the suspension as the program's store takes it.
+class StandInSession final : public UserSessionStore {
+ public:
+  using Fetch = std::function<StandIn::MarketplaceReply(const std::string& token)>;
+  StandInSession(AppSessionUser user, Fetch fetch) : user_(std::move(user)), fetch_(std::move(fetch)) {}
+
+  const std::optional<AppSessionUser>& currentUser() const override { return user_; }
+  void signOut() override {
+    user_.reset();
+    changes().notify();
+  }
+  void flushPendingLogouts() override {}
+  void signIn(AppSessionUser user) {
+    user_ = std::move(user);
+    changes().notify();
+  }
+  void noteUploadSuspension(const std::string& token, SessionTime until) override {
+    if (!user_ || user_->sessionToken != token) return;
+    user_->uploadSuspendedUntil = until;
+    changes().notify();
+  }
+  const std::optional<std::string>& signOutWarning() const override { return none_; }
+  const std::optional<std::string>& errorMessage() const override { return none_; }
+  const std::optional<std::string>& infoMessage() const override { return none_; }
+  void refreshAccount(bool, bool, Done done) override {
+    ++reloads;
+    if (const StandIn::MarketplaceReply reply = user_ ? fetch_(user_->sessionToken) : StandIn::MarketplaceReply{};
+        reply.status == 200) {
+      const auto until = reply.body.find("uploadSuspendedUntil");
+      user_->uploadSuspendedUntil =
+          parseServerDate(until != reply.body.end() && until->is_string() ? std::optional(until->get<std::string>())
+                                                                          : std::nullopt);
+    }
+    // Answered later, on the UI thread, as the program's store answers.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, done = std::move(done)] {
+          changes().notify();
+          if (done) done();
+        },
+        Qt::QueuedConnection);
+  }
+
+  int reloads = 0;
+
+ private:
+  std::optional<AppSessionUser> user_;
+  Fetch fetch_;
+  std::optional<std::string> none_;
+};
 
 class UploadWindowTest : public StandIn::StandInWindowTest {
  protected:
@@ -191,6 +246,67 @@ class UploadWindowTest : public StandIn::StandInWindowTest {
       saved.push_back(TestingSupport::saveNow(library, content));
     }
     return saved;
+  }
+
+  // The window of a member over the stand-in, in English, with stores and a library of its own
+  // that holds one saved model.
+  struct MemberRun {
+    MemberRun(UploadWindowTest& test, const AppSessionUser& user)
+        : session(user, [&test](const std::string& token) { return test.call("GET", "auth/me", token); }) {
+      languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+      test.serveFromStandIn(services, files.path());
+      saved = saveModels(services, user, runner, {{"Tower.stl", 180}}).front();
+      window = std::make_unique<MainWindow>(themeStore, languageStore, session, conversions, services.services);
+      window->resize(1440, 920);
+      window->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~MemberRun() {
+      // Every request of the window ends before its store goes.
+      EXPECT_TRUE(waitUntil([&] { return window->marketplace().requestsInFlight() == 0; }));
+      window.reset();
+      runner.shutdown();
+    }
+
+    TaskRunner runner{0, [](std::function<void()> work) {
+                        QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+                      }};
+    TestingSupport::ScratchFolder files{"tessaria-upload-window-files"};
+    UserDefaults defaults{files.path() / "defaults.json"};
+    AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
+    AppLanguageStore languageStore{defaults};
+    StandInSession session;
+    ModelExportService::ConversionServices conversions{runner};
+    TestingSupport::WindowServices services{defaults, runner};
+    SavedModelRecord saved;
+    std::unique_ptr<MainWindow> window;
+  };
+
+  // Publish on the saved model's detail: the sheet, once it has chosen the model and checked it,
+  // with the licence confirmed. None (with a failure) when it did not get there.
+  static MarketplaceUploadView* openSheet(MainWindow& window, const SavedModelRecord& record) {
+    openDetail(window, record);
+    auto* detail = TestingSupport::shownView<SavedModelDetailView>(window);
+    if (detail == nullptr) return nullptr;
+    detail->model().requestUpload();
+    if (!waitUntil([&] { return window.uploadSheet() != nullptr; })) return nullptr;
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    const bool checked = upload != nullptr && waitUntil([&] {
+      return upload->model().selectedRecord() != nullptr &&
+             upload->model().uploadCheck() != UploadScreenModel::UploadCheck::checking;
+    });
+    if (!checked) return nullptr;
+    upload->consentBox()->click();
+    EXPECT_TRUE(upload->publishButton()->isEnabled()) << upload->model().errorLine().value_or("");
+    return upload;
+  }
+
+  // The message box over the window that shows now; none without one.
+  static QMessageBox* shownNotice(MainWindow& window) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+      if (box->isVisible()) return box;
+    }
+    return nullptr;
   }
 };
 
@@ -540,6 +656,130 @@ void UploadWindowTest::publishAnotherModel(LiveSwitch live, bool snapshots) {
     EXPECT_TRUE(waitUntil([&] { return window.marketplace().requestsInFlight() == 0; }));
   }
   runner.shutdown();
+}
+
+// The server ends the session of a member who has the upload sheet open for a saved model with a
+// title typed (Publish meets the refusal): the sign-out closes the sheet, and the next account
+// finds nothing of it on screen or behind it, and nothing to publish it with.
+TEST_F(UploadWindowTest, AChangeOfAccountClosesTheUploadSheetOfTheAccountBefore) {
+  const AppSessionUser ann = member("ann@example.org", "Ann");
+  const AppSessionUser ben = member("ben@example.org", "Ben");
+  MemberRun run(*this, ann);
+  MainWindow& window = *run.window;
+  MarketplaceUploadView* upload = openSheet(window, run.saved);
+  ASSERT_NE(upload, nullptr);
+  QPointer<QDialog> sheet = window.uploadSheet();
+  const QString typed = "Ann's tower, for nobody else";
+  upload->titleField()->selectAll();
+  QTest::keyClicks(upload->titleField(), typed);
+  TestingSupport::writeSnapshot(*sheet, "account-change-upload-before.png");
+
+  ASSERT_EQ(call("POST", "auth/logout", ann.sessionToken).status, 200);
+  upload->publishButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !run.session.currentUser(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.uploadSheet(), nullptr) << "the sheet stays open over the gate";
+  EXPECT_EQ(sheet, nullptr);
+  EXPECT_TRUE(window.loginGate()->isVisible());
+
+  run.session.signIn(ben);
+  ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<MarketplaceHomeView>(window) != nullptr; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.uploadSheet(), nullptr);
+  EXPECT_EQ(sheet, nullptr) << "the next account could publish the sheet of the one before";
+  EXPECT_FALSE(window.router().showMarketplaceUpload());
+  TestingSupport::writeSnapshot(window, "account-change-upload-next.png");
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    EXPECT_TRUE(top == &window || !top->isVisible()) << top->metaObject()->className();
+    for (QLineEdit* field : top->findChildren<QLineEdit*>()) EXPECT_FALSE(field->text().contains(typed));
+  }
+  // The next account's own sheet starts empty.
+  window.router().requestMarketplaceUpload(std::nullopt, std::nullopt, SessionClock::now());
+  ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+  upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->model().title(), "");
+  EXPECT_EQ(upload->model().selectedRecord(), nullptr);
+  window.uploadSheet()->reject();
+}
+
+// A suspension known to the window is asked of the server at each Publish: while it holds, the
+// notice says until when; once the administrator has lifted it, Publish opens the sheet, without
+// the window being left or activated again.
+TEST_F(UploadWindowTest, PublishAsksForTheAccountAndOpensTheSheetOnceTheSuspensionWasLifted) {
+  const std::string admin = session("admin@example.com", "admin");
+  AppSessionUser user = member("eli@example.org", "Eli");
+  const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
+  ASSERT_EQ(suspended.status, 200);
+  user.uploadSuspendedUntil =
+      MarketplaceHTTPClient::parseDate(suspended.body["uploadSuspendedUntil"].get<std::string>());
+  ASSERT_TRUE(user.uploadSuspendedUntil);
+  const QString told = QString::fromStdString(localizedString(
+      "market.auth.uploadSuspendedUntilDescription", {formattedDate(*user.uploadSuspendedUntil, true, "en")}, "en"));
+  MemberRun run(*this, user);
+  MainWindow& window = *run.window;
+  openDetail(window, run.saved);
+  if (HasFatalFailure()) return;
+
+  // Still suspended: Publish asks, and the notice says until when.
+  TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+  QMessageBox* notice = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }));
+  EXPECT_EQ(run.session.reloads, 1);
+  EXPECT_EQ(notice->informativeText(), told);
+  EXPECT_EQ(window.uploadSheet(), nullptr);
+  notice->buttons().front()->click();
+  ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr; }));
+
+  // Lifted: Publish asks again and opens the sheet for the model.
+  ASSERT_EQ(call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", false}}).status, 200);
+  TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+  EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr || shownNotice(window) != nullptr; }));
+  EXPECT_EQ(run.session.reloads, 2);
+  if (QMessageBox* left = shownNotice(window)) {
+    ADD_FAILURE() << "the notice of the suspension lifted: " << left->informativeText().toStdString();
+    left->buttons().front()->click();
+  }
+  ASSERT_NE(window.uploadSheet(), nullptr);
+  auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+  ASSERT_NE(upload, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return upload->model().selectedRecord() != nullptr; }));
+  EXPECT_EQ(upload->model().selectedRecord()->id, run.saved.id);
+  window.uploadSheet()->reject();
+}
+
+// The server's clock stands at the start of 1970 when it suspends the member: its refusal names a
+// date that has passed here, which is no suspension. The notice says that uploads are suspended
+// without that date, and Publish opens the sheet, where the server has the last word.
+TEST_F(UploadWindowTest, ARefusalDatedInThePastIsToldWithoutItsDate) {
+  const std::string admin = session("admin@example.com", "admin");
+  const AppSessionUser user = member("fay@example.org", "Fay");
+  MemberRun run(*this, user);
+  MainWindow& window = *run.window;
+  MarketplaceUploadView* upload = openSheet(window, run.saved);
+  ASSERT_NE(upload, nullptr);
+  const double sinceEpoch =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto clock = StandIn::standInClient(*server_).Post(
+      "/test/clock", nlohmann::json{{"advanceSeconds", -sinceEpoch}}.dump(), "application/json");
+  ASSERT_TRUE(clock && clock->status == 200);
+  const auto suspended = call("PATCH", "users/" + user.userID, admin, nlohmann::json{{"uploadSuspended", true}});
+  ASSERT_EQ(suspended.status, 200);
+  ASSERT_EQ(suspended.body["uploadSuspendedUntil"].get<std::string>().substr(0, 4), "1970");
+
+  upload->publishButton()->click();
+  QMessageBox* notice = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (notice = shownNotice(window)) != nullptr; }, 60000));
+  EXPECT_EQ(notice->informativeText().toStdString(),
+            localizedString("market.auth.uploadSuspendedDescription", {}, "en"));
+  ASSERT_TRUE(run.session.currentUser());
+  EXPECT_FALSE(uploadsSuspendedAt(run.session.currentUser()->uploadSuspendedUntil, SessionClock::now()));
+  notice->buttons().front()->click();
+  ASSERT_TRUE(waitUntil([&] { return shownNotice(window) == nullptr && window.uploadSheet() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return TestingSupport::shownView<SavedModelDetailView>(window) != nullptr; }));
+  TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+  EXPECT_TRUE(waitUntil([&] { return window.uploadSheet() != nullptr; }));
+  if (window.uploadSheet() != nullptr) window.uploadSheet()->reject();
 }
 
 // An administrator suspends a member's uploads while the member, signed in before, fills the

@@ -29,7 +29,14 @@ std::string localized(std::string_view key, std::string_view code,
 }
 
 bool suspended(const AppSessionUser& user, SessionTime now) {
-  return user.uploadSuspendedUntil && *user.uploadSuspendedUntil > now;
+  return uploadsSuspendedAt(user.uploadSuspendedUntil, now);
+}
+
+// Says that uploads are suspended, and until when where that can be told.
+std::string suspensionDescription(const std::optional<SessionTime>& until, SessionTime now, std::string_view code) {
+  const std::optional<SessionTime> end = toldSuspensionEnd(until, now);
+  if (!end) return localized("market.auth.uploadSuspendedDescription", code);
+  return localized("market.auth.uploadSuspendedUntilDescription", code, {formattedDate(*end, true, code)});
 }
 
 std::string describe(const std::exception_ptr& failure, std::string_view code) {
@@ -100,10 +107,7 @@ std::string uploadGateTitle(const std::optional<AppSessionUser>& user, SessionTi
 std::string uploadGateDescription(const std::optional<AppSessionUser>& user, SessionTime now,
                                   std::string_view code) {
   if (!user) return localized("market.auth.uploadSignInDescription", code);
-  if (suspended(*user, now)) {
-    return localized("market.auth.uploadSuspendedUntilDescription", code,
-                     {formattedDate(*user->uploadSuspendedUntil, true, code)});
-  }
+  if (suspended(*user, now)) return suspensionDescription(user->uploadSuspendedUntil, now, code);
   if (user->role != AppUserRole::guest) return localized("market.auth.uploadPermissionDescription", code);
   return localized("market.auth.uploadSignInDescription", code);
 }
@@ -178,7 +182,7 @@ UploadFailureText uploadFailureText(const std::exception_ptr& failure, std::stri
     if (error.serverCode() == alreadyUploadedCode) {
       text.message = localized("saved.upload.alreadyUploaded", code);
     } else if (const auto& until = error.uploadSuspendedUntil()) {
-      text.message = localized("market.auth.uploadSuspendedUntilDescription", code, {formattedDate(*until, true, code)});
+      text.message = suspensionDescription(until, SessionClock::now(), code);
     } else {
       text.message = error.description(code);
     }
