@@ -124,6 +124,7 @@ class UploadSheet : public QDialog {
     setWindowTitle(UI::localized("market.upload.desktopTitle", code));
     QWidget* before = view_;
     view_ = makeView_(*model_, code_, this);
+    UI::markBuiltAgainOnSwitch(*view_);
     layout()->addWidget(view_);
     if (before == nullptr) return;
     view_->show();
@@ -648,6 +649,8 @@ void MainWindow::addOverlayPages() {
         router_->setPublisherProfileOverlay(std::nullopt);
       },
       root_);
+  // The profile is built again on a switch, as the pages are.
+  UI::markBuiltAgainOnSwitch(*profilePage_);
   profileHost_ = std::make_unique<PublisherProfileHost>(PublisherProfileHost::Services{
       .store = *marketplace_,
       .session = session_,
