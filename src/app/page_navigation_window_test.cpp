@@ -877,3 +877,58 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageSwitchTest, ::testing::ValuesIn(switchCases)
 
 }  // namespace
 }  // namespace Tessaria
+
+namespace Tessaria {
+namespace {
+
+QList<QDialog*> shownBlockPickers() {
+  QList<QDialog*> pickers;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == "convert.blockPicker" && widget->isVisible()) pickers.push_back(qobject_cast<QDialog*>(widget));
+  }
+  return pickers;
+}
+
+// The fine-tune panel's block picker, a window of the window's, over a switch: it goes with the
+// page it was opened on, and the page built again opens its own, whose answer reaches it.
+TEST_F(QuestionSwitchTest, ABlockPickerGoesWithItsPageAndOpensAgainOnTheNewOne) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TestingSupport::ScratchFolder files("question-switch-picker");
+  ASSERT_NO_FATAL_FAILURE(openSizeStep(window, files));
+  const std::pair<const char*, std::function<void()>> switches[] = {
+      {"dark", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
+      {"de",
+       [&] {
+         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+         window.languageChanged();
+       }},
+  };
+  for (const auto& [name, change] : switches) {
+    SCOPED_TRACE(name);
+    auto* step = convertPage<Convert::SizeStepView>(window);
+    ASSERT_NE(step, nullptr);
+    if (!step->isFineTuneOpen()) QTest::mouseClick(step->fineTuneTab(), Qt::LeftButton);
+    step->fineTunePanel()->openPicker({Convert::FineTunePickerRoute::Kind::roof, ""});
+    QApplication::processEvents();
+    ASSERT_EQ(shownBlockPickers().size(), 1);
+    const QPointer<QDialog> before = shownBlockPickers().front();
+    change();
+    ASSERT_TRUE(waitFor([&] {
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return before == nullptr && shownBlockPickers().size() == 1;
+    })) << "one picker, the new page's";
+    auto* rebuilt = convertPage<Convert::SizeStepView>(window);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->fineTunePanel()->model().pickerRoute().has_value());
+    shownBlockPickers().front()->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(rebuilt->fineTunePanel()->model().pickerRoute().has_value()) << "the answer reached the new page";
+  }
+}
+
+}  // namespace
+}  // namespace Tessaria

@@ -44,6 +44,7 @@ constexpr int alertTextWidth = 300;
 // over it keeps while it shows.
 constexpr const char* builtAgainProperty = "kitBuiltAgainOnSwitch";
 constexpr const char* switchHoldName = "kit.switchHold";
+constexpr const char* questionProperty = "kitQuestion";
 
 bool overPartBuiltAgain(const QWidget& dialog) {
   for (const QWidget* up = dialog.parentWidget(); up != nullptr; up = up->parentWidget()) {
@@ -426,7 +427,8 @@ class FocusGuide : public QObject {
   // remembers the control that had the focus when it opened (the one that opened it, as a rule).
   void dialogShown(QDialog& dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(&dialog)) styleAlert(*box);
-    const bool asks = qobject_cast<QMessageBox*>(&dialog) != nullptr || qobject_cast<QFileDialog*>(&dialog) != nullptr;
+    const bool asks = qobject_cast<QMessageBox*>(&dialog) != nullptr || qobject_cast<QFileDialog*>(&dialog) != nullptr ||
+                      dialog.property(questionProperty).toBool();
     if (asks && overPartBuiltAgain(dialog) &&
         dialog.findChild<QObject*>(switchHoldName, Qt::FindDirectChildrenOnly) == nullptr) {
       new SwitchHold(dialog);
@@ -725,6 +727,8 @@ QuestionInOwnLoop::~QuestionInOwnLoop() {
 }
 
 void markBuiltAgainOnSwitch(QWidget& part) { part.setProperty(builtAgainProperty, true); }
+
+void markAsQuestion(QDialog& dialog) { dialog.setProperty(questionProperty, true); }
 
 bool questionInOwnLoopOpen() { return questionsInOwnLoop().open > 0; }
 

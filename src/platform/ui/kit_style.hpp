@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QApplication;
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -86,6 +87,9 @@ bool askedYes(QMessageBox* box, const QAbstractButton* yes);
 // asked. Questions over parts that stay (the settings panel, the window's notices, the sheets)
 // live through the switch and take the new scheme.
 void markBuiltAgainOnSwitch(QWidget& part);
+// A plain dialog that asks (a confirmation, a prompt for an address) counts as a question: over a
+// part built again it holds the switch as a message box does.
+void markAsQuestion(QDialog& dialog);
 
 // A question or chooser open over a page (askedYes, the open and folder choosers, and every
 // question and chooser over a part marked above) while one of these lives. A switch of scheme or
