@@ -656,8 +656,8 @@ void MainWindow::addOverlayPages() {
       .session = session_,
       .router = *router_,
       .page = *profilePage_,
-      .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
-      .colorScheme = [this] { return themeStore_.preferredColorScheme(); },
+      .languageCode = [this] { return shownLanguage_; },
+      .colorScheme = [this] { return shownScheme_; },
       .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
       // The settings panel's own profile closes the panel too.
       .openModelFromRouter = [this](const MarketplaceModel& model) { settingsModel_->openModelFromProfile(model.id); },
@@ -975,7 +975,14 @@ void MainWindow::buildHiddenParts() {
 }
 
 void MainWindow::refresh() {
-  const std::string_view code = languageStore_.effectiveLanguageCode();
+  // While a switch waits for a question over a page, a refresh for something else (a banner that
+  // goes, the account's reload) keeps the language and scheme shown: in the stores' it would build
+  // the pages, the profile and the upload sheet's view anew, and take the question with them.
+  if (!switchWaitsForQuestion_) {
+    shownLanguage_ = std::string(languageStore_.effectiveLanguageCode());
+    shownScheme_ = themeStore_.preferredColorScheme();
+  }
+  const std::string code = shownLanguage_;
   // Notices are worded as they come: those still shown go with a switch of language.
   if (code != noticesLanguage_) {
     const bool first = noticesLanguage_.empty();
@@ -985,7 +992,7 @@ void MainWindow::refresh() {
     }
     if (!first) router_->clearBanner();
   }
-  const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
+  const bool dark = shownScheme_ == ColorScheme::dark;
   if (UI::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
     // The application's palette, so that Qt's own dialogs and message boxes and every widget
     // with a style sheet (which resolves its colours against the application) follow the theme.
@@ -1114,7 +1121,7 @@ void MainWindow::applyQtTranslations(std::string_view code) {
 
 void MainWindow::presentSheets(std::string_view code) {
   const AppRouter& router = *router_;
-  const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
+  const bool dark = shownScheme_ == ColorScheme::dark;
   if (router.showUploadSuspensionNotice() && suspensionNotice_ == nullptr) {
     // The box says what its title says (a desktop may show no title) and until when.
     const QString title = UI::localized("market.auth.uploadSuspendedTitle", code);

@@ -854,6 +854,8 @@ TEST_F(QuestionSwitchTest, AQuestionOverAPageHoldsTheSwitchUntilItIsAnswered) {
     const QPointer<QWidget> page = window.tabHost()->currentWidget();
     kase.change();
     QApplication::processEvents();
+    // The window refreshed meanwhile for something else (a banner) builds no page anew either.
+    window.router().showBanner("Saved.", AppRouter::BannerKind::success, 5);
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_NE(question, nullptr) << "the question stays";
