@@ -37,10 +37,12 @@
 #include "localization/localizer.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "platform/files.hpp"
+#include "platform/ui/button_styles.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/kit_style.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "preview/preview_view_model.hpp"
 #include "support/drop_file.hpp"
 #include "support/offscreen_application.hpp"
@@ -475,6 +477,42 @@ TEST_F(KitLookWindowTest, TheLogOutQuestionTakesTheKitsLook) {
     question->reject();
     settle();
   }
+}
+
+// The log-out question lives through a switch of scheme (the settings panel stays): its title and
+// answers are drawn in the new scheme, not left in the old one's colours on the new background.
+TEST_F(KitLookWindowTest, AQuestionThatLivesThroughASwitchTakesTheNewScheme) {
+  for (const bool dark : {true, false}) {
+    const std::string name = dark ? "to-dark" : "to-light";
+    themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::light : AppThemeStore::ThemeMode::dark);
+    MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+    window.resize(1280, 800);
+    window.show();
+    window.router().setShowSettings(true);
+    settle();
+    window.settingsPanel()->logOutCard()->click();
+    QMessageBox* question = window.settingsPanel()->logOutConfirmation();
+    ASSERT_NE(question, nullptr);
+    snapshot(*question, "log-out-question-before-switch-" + name + ".png");
+    themeStore_.setThemeMode(dark ? AppThemeStore::ThemeMode::dark : AppThemeStore::ThemeMode::light);
+    settle();
+    ASSERT_EQ(window.settingsPanel()->logOutConfirmation(), question) << name << ": the question stays";
+    ASSERT_TRUE(question->isVisible());
+    const UI::UiColors& colors = UI::uiColors(dark);
+    EXPECT_EQ(UI::isDarkPalette(question->palette()), dark) << name;
+    auto* title = question->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText).name().toStdString(), colors.text.name().toStdString())
+        << name << ": the title";
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->styleSheet().toStdString(),
+              UI::buttonStyleSheet(UI::ButtonStyle::plain, colors).toStdString())
+        << name << ": the default answer";
+    snapshot(*question, "log-out-question-after-switch-" + name + ".png");
+    question->reject();
+    settle();
+  }
+  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
 }
 
 // The log-out question in the kit's alert look in both languages and schemes: the kit's picture

@@ -124,6 +124,7 @@ class UploadSheet : public QDialog {
     setWindowTitle(UI::localized("market.upload.desktopTitle", code));
     QWidget* before = view_;
     view_ = makeView_(*model_, code_, this);
+    UI::markBuiltAgainOnSwitch(*view_);
     layout()->addWidget(view_);
     if (before == nullptr) return;
     view_->show();
@@ -637,13 +638,15 @@ void MainWindow::addOverlayPages() {
         router_->setPublisherProfileOverlay(std::nullopt);
       },
       root_);
+  // The profile is built again on a switch, as the pages are.
+  UI::markBuiltAgainOnSwitch(*profilePage_);
   profileHost_ = std::make_unique<PublisherProfileHost>(PublisherProfileHost::Services{
       .store = *marketplace_,
       .session = session_,
       .router = *router_,
       .page = *profilePage_,
-      .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
-      .colorScheme = [this] { return themeStore_.preferredColorScheme(); },
+      .languageCode = [this] { return shownLanguage_; },
+      .colorScheme = [this] { return shownScheme_; },
       .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
       // The settings panel's own profile closes the panel too.
       .openModelFromRouter = [this](const MarketplaceModel& model) { settingsModel_->openModelFromProfile(model.id); },
@@ -961,7 +964,14 @@ void MainWindow::buildHiddenParts() {
 }
 
 void MainWindow::refresh() {
-  const std::string_view code = languageStore_.effectiveLanguageCode();
+  // While a switch waits for a question over a page, a refresh for something else (a banner that
+  // goes, the account's reload) keeps the language and scheme shown: in the stores' it would build
+  // the pages, the profile and the upload sheet's view anew, and take the question with them.
+  if (!switchWaitsForQuestion_) {
+    shownLanguage_ = std::string(languageStore_.effectiveLanguageCode());
+    shownScheme_ = themeStore_.preferredColorScheme();
+  }
+  const std::string code = shownLanguage_;
   // Notices are worded as they come: those still shown go with a switch of language.
   if (code != noticesLanguage_) {
     const bool first = noticesLanguage_.empty();
@@ -971,7 +981,7 @@ void MainWindow::refresh() {
     }
     if (!first) router_->clearBanner();
   }
-  const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
+  const bool dark = shownScheme_ == ColorScheme::dark;
   if (UI::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
     // The application's palette, so that Qt's own dialogs and message boxes and every widget
     // with a style sheet (which resolves its colours against the application) follow the theme.
@@ -1142,7 +1152,7 @@ void MainWindow::requestUpload(std::optional<std::string> savedModelID) {
 
 void MainWindow::presentSheets(std::string_view code) {
   const AppRouter& router = *router_;
-  const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
+  const bool dark = shownScheme_ == ColorScheme::dark;
   if (router.showUploadSuspensionNotice() && suspensionNotice_ == nullptr) {
     // The box says what its title says (a desktop may show no title) and until when.
     const QString title = UI::localized("market.auth.uploadSuspendedTitle", code);

@@ -220,8 +220,11 @@ class MainWindow : public QMainWindow {
   // Says that a link's model could not be opened, while it shows.
   QMessageBox* linkNotice_ = nullptr;
   ChangeNotifier::Token themeToken_ = 0;
-  // A switch of scheme or language waits for a question in its own event loop to be answered.
+  // A switch of scheme or language waits for a question over a page to be answered; meanwhile
+  // the window stays in the language and scheme it shows.
   bool switchWaitsForQuestion_ = false;
+  std::string shownLanguage_;
+  ColorScheme shownScheme_ = ColorScheme::light;
   ChangeNotifier::Token sessionToken_ = 0;
   QWidget* root_;
   WindowLayout* layout_;

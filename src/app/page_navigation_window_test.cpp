@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/main_window.hpp"
@@ -31,6 +32,7 @@
 #include "convert/size_step.hpp"
 #include "library/library_test_support.hpp"
 #include "library/views/my_models_view.hpp"
+#include "library/views/saved_model_grid.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "app/admin_workspace.hpp"
 #include "app/profile_host.hpp"
@@ -734,8 +736,201 @@ TEST_F(PageSwitchTest, ASwitchWaitsForTheQuestionOverThePage) {
   }
 }
 
+// The window as the program runs it, with the kit's look (whose focus guide sees every dialog).
+class QuestionSwitchTest : public ::testing::Test, protected TestingSupport::WindowTestStores {
+ protected:
+  QuestionSwitchTest() : WindowTestStores("tessaria-question-switch") {}
+  static void SetUpTestSuite() {
+    application_ = TestingSupport::makeOffscreenApplication("tessaria_app_question_switch_tests");
+    UI::installKitLook(*application_);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  const TestingSupport::ScratchFolder library_{"question-switch-library"};
+  static inline QApplication* application_ = nullptr;
+};
+
+QAbstractButton* buttonOfRole(QMessageBox& box, QMessageBox::ButtonRole role) {
+  for (QAbstractButton* button : box.buttons()) {
+    if (box.buttonRole(button) == role) return button;
+  }
+  return nullptr;
+}
+
+// A window-modal question over a page (My Models' delete question, a model's confirmation on
+// Discover) while the scheme or the language changes: the question stays over its page until it
+// is answered, the answer reaches that page, and the pages are built again after it.
+TEST_F(QuestionSwitchTest, AQuestionOverAPageHoldsTheSwitchUntilItIsAnswered) {
+  saveModels(window_, library_, session_.currentUser()->userID);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto toLanguage = [&](AppLanguageStore::AppLanguage language) {
+    return [&window, this, language] {
+      languageStore_.setLanguage(language);
+      window.languageChanged();
+    };
+  };
+  struct Case {
+    const char* name;
+    // Opens the question on the page shown and returns it.
+    std::function<QMessageBox*()> ask;
+    std::function<void()> change;
+    QMessageBox::ButtonRole answer;
+    // What the answer did, on the page built after it.
+    std::function<void()> answered;
+  };
+  std::optional<std::string> detailError;
+  const Case cases[] = {
+      {"delete-dark",
+       [&]() -> QMessageBox* {
+         showLibrary(window);
+         MyModelsView* models = myModels(window);
+         QTest::mouseClick(models->grid()->viewport(), Qt::LeftButton, {},
+                           models->grid()->deleteButtonRect(0).center());
+         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+       },
+       [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }, QMessageBox::RejectRole,
+       [&] {
+         EXPECT_TRUE(waitFor([&] { return myModels(window) != nullptr && myModels(window)->grid()->records().size() == 2u; }))
+             << "nothing is deleted";
+       }},
+      {"delete-de",
+       [&]() -> QMessageBox* {
+         showLibrary(window);
+         MyModelsView* models = myModels(window);
+         QTest::mouseClick(models->grid()->viewport(), Qt::LeftButton, {},
+                           models->grid()->deleteButtonRect(0).center());
+         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+       },
+       toLanguage(AppLanguageStore::AppLanguage::german), QMessageBox::DestructiveRole,
+       [&] {
+         ASSERT_TRUE(waitFor([&] { return myModels(window) != nullptr && !myModels(window)->isDeleting() &&
+                                          myModels(window)->grid()->records().size() == 1u; }))
+             << "the model is deleted";
+       }},
+      {"detail-light",
+       [&]() -> QMessageBox* {
+         window.router().setSelectedTab(AppTab::home);
+         QApplication::processEvents();
+         shownView<MarketplaceHomeView>(window)->openModel(sampleModel("m-1", "Tower"));
+         MarketplaceDetailView* detail = discoverDetail(window);
+         detail->requestDelete();
+         // Someone else's model: the deletion asks for a reason, on the page that asked.
+         QObject::connect(buttonOfRole(*detail->confirmation(), QMessageBox::DestructiveRole),
+                          &QAbstractButton::clicked, detail,
+                          [&detailError, detail] { detailError = detail->deleteError(); });
+         return detail->confirmation();
+       },
+       [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::light); }, QMessageBox::DestructiveRole,
+       [&] { EXPECT_TRUE(detailError.has_value()) << "the deletion was asked for on the detail"; }},
+      {"moderation-en",
+       [&]() -> QMessageBox* {
+         window.router().setSelectedTab(AppTab::home);
+         QApplication::processEvents();
+         shownView<MarketplaceHomeView>(window)->openModel(sampleModel("m-2", "Spire"));
+         MarketplaceDetailView* detail = discoverDetail(window);
+         detail->requestAdminModeration("release");
+         return detail->confirmation();
+       },
+       toLanguage(AppLanguageStore::AppLanguage::english), QMessageBox::RejectRole,
+       [&] {
+         MarketplaceDetailView* detail = discoverDetail(window);
+         ASSERT_NE(detail, nullptr) << "the model stays open";
+         EXPECT_FALSE(detail->pendingAdminModerationAction().has_value()) << "nothing waits for the answer";
+       }},
+  };
+  for (const Case& kase : cases) {
+    SCOPED_TRACE(kase.name);
+    QPointer<QMessageBox> question = kase.ask();
+    ASSERT_NE(question, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(question->isVisible());
+    const QPointer<QWidget> page = window.tabHost()->currentWidget();
+    kase.change();
+    QApplication::processEvents();
+    // The window refreshed meanwhile for something else (a banner) builds no page anew either.
+    window.router().showBanner("Saved.", AppRouter::BannerKind::success, 5);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(question, nullptr) << "the question stays";
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), question.data()) << "clicks still reach the question";
+    EXPECT_EQ(window.tabHost()->currentWidget(), page.data()) << "its page stays under it";
+    QAbstractButton* answer = buttonOfRole(*question, kase.answer);
+    ASSERT_NE(answer, nullptr);
+    answer->click();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page, nullptr) << "the page is built again after the answer";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing asks again";
+    ASSERT_NO_FATAL_FAILURE(kase.answered());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, PageSwitchTest, ::testing::ValuesIn(switchCases),
                          [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Tessaria
+
+namespace Tessaria {
+namespace {
+
+QList<QDialog*> shownBlockPickers() {
+  QList<QDialog*> pickers;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == "convert.blockPicker" && widget->isVisible()) pickers.push_back(qobject_cast<QDialog*>(widget));
+  }
+  return pickers;
+}
+
+// The fine-tune panel's block picker, a window of the window's, over a switch: it goes with the
+// page it was opened on, and the page built again opens its own, whose answer reaches it.
+TEST_F(QuestionSwitchTest, ABlockPickerGoesWithItsPageAndOpensAgainOnTheNewOne) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.resize(1440, 920);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TestingSupport::ScratchFolder files("question-switch-picker");
+  ASSERT_NO_FATAL_FAILURE(openSizeStep(window, files));
+  const std::pair<const char*, std::function<void()>> switches[] = {
+      {"dark", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
+      {"de",
+       [&] {
+         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+         window.languageChanged();
+       }},
+  };
+  for (const auto& [name, change] : switches) {
+    SCOPED_TRACE(name);
+    auto* step = convertPage<Convert::SizeStepView>(window);
+    ASSERT_NE(step, nullptr);
+    if (!step->isFineTuneOpen()) QTest::mouseClick(step->fineTuneTab(), Qt::LeftButton);
+    step->fineTunePanel()->openPicker({Convert::FineTunePickerRoute::Kind::roof, ""});
+    QApplication::processEvents();
+    ASSERT_EQ(shownBlockPickers().size(), 1);
+    const QPointer<QDialog> before = shownBlockPickers().front();
+    change();
+    ASSERT_TRUE(waitFor([&] {
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return before == nullptr && shownBlockPickers().size() == 1;
+    })) << "one picker, the new page's";
+    auto* rebuilt = convertPage<Convert::SizeStepView>(window);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->fineTunePanel()->model().pickerRoute().has_value());
+    shownBlockPickers().front()->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(rebuilt->fineTunePanel()->model().pickerRoute().has_value()) << "the answer reached the new page";
+  }
+}
 
 }  // namespace
 }  // namespace Tessaria

@@ -12,6 +12,7 @@
 #include "localization/views/ui_text.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -94,7 +95,10 @@ QWidget* placeholderPage(AppTab tab, std::string_view languageCode, QWidget* par
 
 }  // namespace
 
-TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
+TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {
+  // Every page is built again on a switch: a question over one holds the switch.
+  UI::markBuiltAgainOnSwitch(*this);
+}
 
 QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
   if (const auto shown = pages_.find(tab); shown != pages_.end()) return shown->second;

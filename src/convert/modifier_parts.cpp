@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -288,6 +289,14 @@ void presentBlockPicker(QWidget* parent, const QString& title, const UI::BlockPi
   auto* dialog = new QDialog(parent->window());
   dialog->setObjectName("convert.blockPicker");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // A window of the window's, the picker still belongs to the part that opened it: it goes with
+  // it (a switch of scheme or language builds the page again, and one that kept the picker open
+  // opens its own), and its answers reach no part that is gone.
+  const QPointer<QWidget> owner(parent);
+  QObject::connect(parent, &QObject::destroyed, dialog, [dialog] {
+    dialog->hide();
+    dialog->deleteLater();
+  });
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -295,13 +304,15 @@ void presentBlockPicker(QWidget* parent, const QString& title, const UI::BlockPi
   auto* sheet = new UI::BlockPickerSingleSheet(
       title, {}, context,
       {[current] { return *current; },
-       [current, chosen = std::move(chosen)](std::string id) {
+       [current, owner, chosen = std::move(chosen)](std::string id) {
          *current = id;
-         chosen(std::move(id));
+         if (owner != nullptr) chosen(std::move(id));
        }},
       true, [dialog] { dialog->close(); }, dialog);
   layout->addWidget(sheet);
-  QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)] { closed(); });
+  QObject::connect(dialog, &QDialog::finished, dialog, [owner, closed = std::move(closed)] {
+    if (owner != nullptr) closed();
+  });
   dialog->resize(sheet->sizeHint().boundedTo(parent->window()->size() - QSize(40, 40)));
   dialog->open();
 }

@@ -401,8 +401,12 @@ bool SceneSetupView::canStart() const {
 void SceneSetupView::start() {
   const auto& prepared = preparation().prepared();
   if (!prepared) {
-    QMessageBox::information(this, UI::localized("convert.notConnectedTitle", languageCode_),
-                             UI::localized("convert.notConnectedMessage", languageCode_));
+    // Window-modal and on the heap, as every question of a page: one on the stack in its own loop
+    // was deleted twice when a sign-out took the page away under it.
+    auto* notice = new QMessageBox(QMessageBox::Information, UI::localized("convert.notConnectedTitle", languageCode_),
+                                   UI::localized("convert.notConnectedMessage", languageCode_), QMessageBox::Ok, this);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->open();
     return;
   }
   auto options = palette().conversionOptions();

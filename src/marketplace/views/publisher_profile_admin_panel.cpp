@@ -16,6 +16,7 @@
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/kit_style.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -321,6 +322,7 @@ QString PublisherProfileAdminDialogs::text(const char* key) const { return UI::l
 
 void PublisherProfileAdminDialogs::buildConfirmation(QWidget* owner) {
   confirmation_ = new QDialog(owner);
+  UI::markAsQuestion(*confirmation_);
   confirmation_->setWindowTitle(text("admin.users.confirm.title"));
   auto* column = new QVBoxLayout(confirmation_);
   column->setContentsMargins(20, 20, 20, 20);
@@ -351,6 +353,7 @@ void PublisherProfileAdminDialogs::buildConfirmation(QWidget* owner) {
 
 void PublisherProfileAdminDialogs::buildAddressPrompt(QWidget* owner) {
   address_ = new QDialog(owner);
+  UI::markAsQuestion(*address_);
   auto* column = new QVBoxLayout(address_);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(12);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +40,18 @@ namespace {
 constexpr const char* alertKindProperty = "kitAlertKind";
 constexpr int alertPictureSide = 52;
 constexpr int alertTextWidth = 300;
+// The property of a part that a switch builds again, and the name of the hold that a question
+// over it keeps while it shows.
+constexpr const char* builtAgainProperty = "kitBuiltAgainOnSwitch";
+constexpr const char* switchHoldName = "kit.switchHold";
+constexpr const char* questionProperty = "kitQuestion";
+
+bool overPartBuiltAgain(const QWidget& dialog) {
+  for (const QWidget* up = dialog.parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (up->property(builtAgainProperty).toBool()) return true;
+  }
+  return false;
+}
 
 // Fields where the caret shows: they keep their ring after a click, as text fields do.
 bool takesText(const QWidget* widget) {
@@ -234,6 +247,16 @@ class DialogEdge : public QWidget {
   }
 };
 
+// What a question or chooser over a part built again keeps while it shows: the switch waits for
+// it. A child of the dialog, it goes with it too (a sign-out that takes the page away).
+class SwitchHold : public QObject {
+ public:
+  explicit SwitchHold(QDialog& dialog) : QObject(&dialog) { setObjectName(switchHoldName); }
+
+ private:
+  QuestionInOwnLoop hold_;
+};
+
 // Watches the application's focus, keys and clicks.
 class FocusGuide : public QObject {
  public:
@@ -318,6 +341,12 @@ class FocusGuide : public QObject {
       case QEvent::EnabledChange:
       case QEvent::PaletteChange: {
         if (event->type() == QEvent::EnabledChange && watched == displaced_) giveBackFocus();
+        // A box that lives through a switch of scheme is drawn in the new one: its title, picture
+        // and buttons were coloured for the old one.
+        if (auto* box = qobject_cast<QMessageBox*>(watched);
+            box != nullptr && event->type() == QEvent::PaletteChange && box->property(alertKindProperty).isValid()) {
+          styleAlert(*box);
+        }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget == ring_) break;
         QWidget* focus = QApplication::focusWidget();
@@ -398,6 +427,12 @@ class FocusGuide : public QObject {
   // remembers the control that had the focus when it opened (the one that opened it, as a rule).
   void dialogShown(QDialog& dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(&dialog)) styleAlert(*box);
+    const bool asks = qobject_cast<QMessageBox*>(&dialog) != nullptr || qobject_cast<QFileDialog*>(&dialog) != nullptr ||
+                      dialog.property(questionProperty).toBool();
+    if (asks && overPartBuiltAgain(dialog) &&
+        dialog.findChild<QObject*>(switchHoldName, Qt::FindDirectChildrenOnly) == nullptr) {
+      new SwitchHold(dialog);
+    }
     if (dialog.findChild<QWidget*>(DialogEdge::name, Qt::FindDirectChildrenOnly) == nullptr) new DialogEdge(dialog);
     QWidget* opener = QApplication::focusWidget();
     if (opener != nullptr && dialog.isAncestorOf(opener)) return;
@@ -414,6 +449,8 @@ class FocusGuide : public QObject {
   // work at once, without a click into it. Desktops without a window manager, or with one that
   // does not do it, would leave no window active.
   void dialogHidden(QDialog& dialog) {
+    // Answered: the switch comes once the handler of the answer has returned.
+    delete dialog.findChild<QObject*>(switchHoldName, Qt::FindDirectChildrenOnly);
     const auto found = std::find_if(openers_.begin(), openers_.end(),
                                     [&](const Opener& entry) { return entry.dialog == &dialog; });
     if (found == openers_.end()) return;
@@ -688,6 +725,10 @@ QuestionInOwnLoop::~QuestionInOwnLoop() {
     for (const auto& then : waiting) then();
   });
 }
+
+void markBuiltAgainOnSwitch(QWidget& part) { part.setProperty(builtAgainProperty, true); }
+
+void markAsQuestion(QDialog& dialog) { dialog.setProperty(questionProperty, true); }
 
 bool questionInOwnLoopOpen() { return questionsInOwnLoop().open > 0; }
 

@@ -10,7 +10,9 @@
 
 class QAbstractButton;
 class QApplication;
+class QDialog;
 class QMessageBox;
+class QWidget;
 
 namespace Tessaria::UI {
 
@@ -45,7 +47,10 @@ void installKitLook(QApplication& application);
 // When a dialog
 // (a message box, a chooser, a sheet) closes, the window of the control that had the focus as
 // it opened becomes active again with the focus back on that control, so the window's keys work
-// at once; a message box takes the kit's alert look as it shows (styleAlert).
+// at once; a message box takes the kit's alert look as it shows (styleAlert), and takes it again
+// in the new scheme when the palette changes under it. A question or chooser shown over a part
+// that a switch builds again (markBuiltAgainOnSwitch) holds the switch while it shows
+// (QuestionInOwnLoop).
 void installFocusRings(QApplication& application);
 // The ring drawn now, or none.
 const QWidget* shownFocusRing();
@@ -75,10 +80,22 @@ void styleAlert(QMessageBox& box);
 // sign-out may let the page go while that loop runs, and the box with it: the answer is no then.
 bool askedYes(QMessageBox* box, const QAbstractButton* yes);
 
-// A question or chooser that runs in its own event loop over a page (askedYes, the open and
-// folder choosers) while one of these lives. A switch of scheme or language, which builds the
-// pages again, waits for the answer: `then` runs from the event loop once the last such question
-// has been answered and its page's handler has returned, at once when none is open.
+// `part` is built again on a switch of scheme or language (the window's pages, the profile over
+// it, the upload sheet's view): a message box or file chooser shown anywhere over it, however it
+// was opened (window-modal with open(), or in its own loop), holds the switch until it is
+// answered, so that the question does not go with its page and its answer reaches the page that
+// asked. Questions over parts that stay (the settings panel, the window's notices, the sheets)
+// live through the switch and take the new scheme.
+void markBuiltAgainOnSwitch(QWidget& part);
+// A plain dialog that asks (a confirmation, a prompt for an address) counts as a question: over a
+// part built again it holds the switch as a message box does.
+void markAsQuestion(QDialog& dialog);
+
+// A question or chooser open over a page (askedYes, the open and folder choosers, and every
+// question and chooser over a part marked above) while one of these lives. A switch of scheme or
+// language, which builds the pages again, waits for the answer: `then` runs from the event loop
+// once the last such question has been answered and its page's handler has returned, at once
+// when none is open.
 class QuestionInOwnLoop {
  public:
   QuestionInOwnLoop();
