@@ -480,6 +480,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       {defaultWidth, defaultHeight},
       {static_cast<double>(available.width()), static_cast<double>(available.height())});
   resize(static_cast<int>(first.width), static_cast<int>(first.height));
+  ownSize_ = size();
 
   root_ = new QWidget(this);
   sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); },
@@ -881,6 +882,7 @@ void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
   if (fitted) {
     setGeometry(static_cast<int>(fitted->x), static_cast<int>(fitted->y),
                 static_cast<int>(fitted->width), static_cast<int>(fitted->height));
+    ownSize_ = size();
     return;
   }
   // Saved on a screen that is gone: the first window's size on the primary screen.
@@ -891,6 +893,7 @@ void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
       {static_cast<double>(available.width()), static_cast<double>(available.height())});
   setGeometry(available.x(), available.y(), static_cast<int>(first.width),
               static_cast<int>(first.height));
+  ownSize_ = size();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -910,7 +913,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::keepFrameOnScreen() {
-  if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
+  if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 || size() != ownSize_) return;
   const QRect inner = geometry();
   const FrameMargins margins = marginsBetween(frameGeometry(), inner);
   // Without a frame the window was placed as asked.
@@ -919,6 +922,7 @@ void MainWindow::keepFrameOnScreen() {
   if (fitted && *fitted != windowRect(inner)) {
     setGeometry(static_cast<int>(fitted->x), static_cast<int>(fitted->y), static_cast<int>(fitted->width),
                 static_cast<int>(fitted->height));
+    ownSize_ = size();
   }
 }
 

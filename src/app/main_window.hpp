@@ -133,9 +133,11 @@ class MainWindow : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // The window's frame fitted into the free area of its screen, once the desktop has framed it.
+  // The window's frame fitted into the free area of its screen, once the desktop has framed it,
+  // while the window has the size the program gave it (first or restored), not a caller's own.
   void keepFrameOnScreen();
   bool framePending_ = false;
+  std::optional<QSize> ownSize_;
   // The steps of the constructor, in their order: the marketplace store and the upload helpers,
   // the tab pages, the settings panel, the window layout with the account button, the sign-in
   // gate, and the publisher profile and world placement overlays.
