@@ -9,15 +9,10 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <utility>
 
-#include "account/session_store.hpp"
 #include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
-#include "app/theme_store.hpp"
-#include "conversion/conversion_services.hpp"
-#include "core/task_runner.hpp"
-#include "localization/language_store.hpp"
-#include "platform/user_defaults.hpp"
 #include "support/desktop_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/virtual_display.hpp"
@@ -70,7 +65,7 @@ class DesktopFrameTest : public ::testing::Test {
 
   // One run of the program's window: made, placed by `place`, shown framed; its saved geometry.
   QByteArray run(const std::function<void(MainWindow&)>& place, QRect* frame = nullptr, QRect* inner = nullptr) {
-    MainWindow window(themeStore_, languageStore_, session_, conversions_, services_.services);
+    MainWindow window(run_.themeStore, run_.languageStore, run_.session, run_.conversions, run_.services.services);
     place(window);
     EXPECT_TRUE(showFramed(window)) << "no frame around the window";
     QApplication::processEvents();
@@ -82,16 +77,7 @@ class DesktopFrameTest : public ::testing::Test {
     return saved;
   }
 
-  TaskRunner runner_{0, [](std::function<void()> work) {
-                       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
-                     }};
-  TestingSupport::ScratchFolder files_{"tessaria-desktop-frame-files"};
-  UserDefaults defaults_{files_.path() / "defaults.json"};
-  AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
-  AppLanguageStore languageStore_{defaults_};
-  LocalSessionStore session_{LocalSessionStore::localUser(false)};
-  ModelExportService::ConversionServices conversions_{runner_};
-  TestingSupport::WindowServices services_{defaults_, runner_};
+  TestingSupport::WindowRun run_;
 
   static inline QApplication* application_ = nullptr;
   static inline TestingSupport::ScratchFolder* home_ = nullptr;
