@@ -417,12 +417,17 @@ class FocusGuide : public QObject {
   // A sheet opens with the focus on its first field, each time alike: left to Qt, the focus goes
   // to the first control of the chain or to the default button (a sheet opened again with its
   // draft has that button in use), and keys typed at once, a space among them, would press it.
-  // A question keeps the focus on its default answer; a popup and a sheet without a field keep
-  // what Qt gives them.
+  // The first field takes text; a sheet without one starts at its first control that is no push
+  // button (a picker, a choice). A question keeps the focus on its default answer; a popup, and
+  // a sheet of push buttons alone, keep what Qt gives them.
   static void focusFirstField(QDialog& dialog) {
     if (qobject_cast<QMessageBox*>(&dialog) != nullptr || dialog.windowType() == Qt::Popup) return;
     const std::vector<QWidget*> stops = readingOrder(&dialog);
-    const auto field = std::find_if(stops.begin(), stops.end(), [](const QWidget* stop) { return takesText(stop); });
+    auto field = std::find_if(stops.begin(), stops.end(), [](const QWidget* stop) { return takesText(stop); });
+    if (field == stops.end()) {
+      field = std::find_if(stops.begin(), stops.end(),
+                           [](const QWidget* stop) { return qobject_cast<const QPushButton*>(stop) == nullptr; });
+    }
     if (field != stops.end()) (*field)->setFocus(Qt::TabFocusReason);
   }
 

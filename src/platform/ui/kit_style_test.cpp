@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -496,6 +497,35 @@ TEST_F(KitLook, ASheetOpensWithTheFocusOnItsFirstFieldAndNothingIsSentByTyping) 
     ASSERT_FALSE(sheet.isVisible());
   }
   EXPECT_EQ(notes->toPlainText(), "a ba ba ba ba ba b");
+
+  // A sheet without a text field starts at its first control that is no push button: the world
+  // picker below a link, not the default Save.
+  QDialog chooser(&window);
+  auto* rows = new QVBoxLayout(&chooser);
+  auto* other = new QPushButton("Other folder");
+  other->setFlat(true);
+  rows->addWidget(other);
+  auto* picker = new QComboBox;
+  picker->addItems({"World Alpha", "World Beta"});
+  rows->addWidget(picker);
+  auto* save = new QPushButton("Save");
+  save->setDefault(true);
+  rows->addWidget(save);
+  int saved = 0;
+  QObject::connect(save, &QPushButton::clicked, [&] { ++saved; });
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    opener->setFocus();
+    chooser.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), picker);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (chooser.isVisible()) chooser.reject();
+  }
+  EXPECT_EQ(saved, 0) << "typing saved the sheet";
 }
 
 // A rendered cover's pale backdrop gives way to the card's tile in the dark scheme; the model,
