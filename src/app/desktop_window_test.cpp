@@ -296,18 +296,7 @@ TEST_F(DesktopWindowTest, WithoutAnOffscreenContextTheSaveKeepsTheRecordWithTheP
 }
 
 // The window, on a desktop: one run of its services around a test body.
-struct WindowRun {
-  TaskRunner runner{0, [](std::function<void()> work) {
-                      QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
-                    }};
-  TestingSupport::ScratchFolder files{"tessaria-desktop-files"};
-  UserDefaults defaults{files.path() / "defaults.json"};
-  AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
-  AppLanguageStore languageStore{defaults};
-  LocalSessionStore session{LocalSessionStore::localUser(false)};
-  ModelExportService::ConversionServices conversions{runner};
-  TestingSupport::WindowServices services{defaults, runner};
-};
+using TestingSupport::WindowRun;
 
 // A world whose chunks carry a data version newer than every state table can be looked at but
 // not written: the screen says so at once and the Set in World button stays off, so that no

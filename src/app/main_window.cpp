@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDataStream>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QWindow>
 #include <QPointer>
 #include <QTimer>
 #include <QTranslator>
@@ -467,6 +470,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       {defaultWidth, defaultHeight},
       {static_cast<double>(available.width()), static_cast<double>(available.height())});
   resize(static_cast<int>(first.width), static_cast<int>(first.height));
+  ownSize_ = size();
 
   root_ = new QWidget(this);
   sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); },
@@ -820,20 +824,57 @@ WindowRect windowRect(const QRect& rect) {
           static_cast<double>(rect.width()), static_cast<double>(rect.height())};
 }
 
+// The free areas of the screens there are now.
+std::vector<WindowRect> screenAreas() {
+  std::vector<WindowRect> screens;
+  for (const QScreen* candidate : QGuiApplication::screens()) screens.push_back(windowRect(candidate->availableGeometry()));
+  return screens;
+}
+
+// What the frame adds around `inner` on each side.
+FrameMargins marginsBetween(const QRect& frame, const QRect& inner) {
+  return {static_cast<double>(inner.left() - frame.left()), static_cast<double>(inner.top() - frame.top()),
+          static_cast<double>(frame.right() - inner.right()), static_cast<double>(frame.bottom() - inner.bottom())};
+}
+
+// The frame's margins around the window as the last run's desktop drew them: Qt's saved geometry
+// holds the frame's rectangle and, from its format 3 on, the window's own. None for an older or
+// unreadable record, or one whose frame does not hold the window within a sensible border.
+FrameMargins savedFrameMargins(const QByteArray& saved) {
+  QDataStream stream(saved);
+  stream.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0;
+  quint16 minor = 0;
+  stream >> magic >> major >> minor;
+  if (magic != 0x1D9D0CB || major < 3) return {};
+  QRect frame;
+  QRect normal;
+  qint32 screen = 0;
+  quint8 maximized = 0;
+  quint8 fullScreen = 0;
+  qint32 screenWidth = 0;
+  QRect inner;
+  stream >> frame >> normal >> screen >> maximized >> fullScreen >> screenWidth >> inner;
+  if (stream.status() != QDataStream::Ok || !frame.contains(inner) || inner.isEmpty()) return {};
+  const FrameMargins margins = marginsBetween(frame, inner);
+  constexpr double widest = 200;
+  if (margins.left > widest || margins.top > widest || margins.right > widest || margins.bottom > widest) return {};
+  return margins;
+}
+
 }  // namespace
 
 void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
   if (!restoreGeometry(saved)) return;
   // A maximised or full-screen window takes the screen it is on as it is.
   if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
-  std::vector<WindowRect> screens;
-  for (const QScreen* candidate : QGuiApplication::screens()) {
-    screens.push_back(windowRect(candidate->availableGeometry()));
-  }
-  const std::optional<WindowRect> fitted = fittedWindowGeometry(windowRect(geometry()), screens);
+  const std::optional<WindowRect> fitted =
+      fittedWindowGeometry(windowRect(geometry()), screenAreas(), savedFrameMargins(saved));
   if (fitted) {
     setGeometry(static_cast<int>(fitted->x), static_cast<int>(fitted->y),
                 static_cast<int>(fitted->width), static_cast<int>(fitted->height));
+    ownSize_ = size();
     return;
   }
   // Saved on a screen that is gone: the first window's size on the primary screen.
@@ -844,6 +885,37 @@ void MainWindow::restoreSavedGeometry(const QByteArray& saved) {
       {static_cast<double>(available.width()), static_cast<double>(available.height())});
   setGeometry(available.x(), available.y(), static_cast<int>(first.width),
               static_cast<int>(first.height));
+  ownSize_ = size();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous() || windowHandle() == nullptr) return;
+  framePending_ = true;
+  windowHandle()->removeEventFilter(this);
+  windowHandle()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (framePending_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    framePending_ = false;
+    keepFrameOnScreen();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::keepFrameOnScreen() {
+  if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 || size() != ownSize_) return;
+  const QRect inner = geometry();
+  const FrameMargins margins = marginsBetween(frameGeometry(), inner);
+  // Without a frame the window was placed as asked.
+  if (margins == FrameMargins{}) return;
+  const std::optional<WindowRect> fitted = fittedWindowGeometry(windowRect(inner), screenAreas(), margins);
+  if (fitted && *fitted != windowRect(inner)) {
+    setGeometry(static_cast<int>(fitted->x), static_cast<int>(fitted->y), static_cast<int>(fitted->width),
+                static_cast<int>(fitted->height));
+    ownSize_ = size();
+  }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

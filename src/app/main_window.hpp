@@ -100,9 +100,11 @@ class MainWindow : public QMainWindow {
   const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
-  // The window's size and place of the last run (Qt's saveGeometry), fitted into the free area of
-  // the screen it stood on; one saved on a screen that is gone, or that Qt does not accept,
-  // leaves the first window's size.
+  // The window's size and place of the last run (Qt's saveGeometry), fitted with its frame as the
+  // last run's desktop drew it into the free area of the screen it stood on; one saved on a
+  // screen that is gone, or that Qt does not accept, leaves the first window's size. Once the
+  // desktop has framed the shown window, a frame that does not stand wholly on its screen (a first
+  // window's, sized before its frame was known) is fitted again.
   void restoreSavedGeometry(const QByteArray& geometry);
   // Escape: closes the page over the window or the settings panel, else returns from the detail
   // the selected tab shows over its list; false when there was nothing to leave.
@@ -124,10 +126,18 @@ class MainWindow : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // The first exposure after a show, once the desktop has framed the window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Escape that no control inside took.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The window's frame fitted into the free area of its screen, once the desktop has framed it,
+  // while the window has the size the program gave it (first or restored), not a caller's own.
+  void keepFrameOnScreen();
+  bool framePending_ = false;
+  std::optional<QSize> ownSize_;
   // The steps of the constructor, in their order: the marketplace store and the upload helpers,
   // the tab pages, the settings panel, the window layout with the account button, the sign-in
   // gate, and the publisher profile and world placement overlays.

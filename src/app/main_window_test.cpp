@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDataStream>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
@@ -772,6 +773,42 @@ TEST_F(MainWindowTest, TheFirstWindowFitsTheScreenAndQuitClosesIt) {
   QApplication::processEvents();
   window.quitAction()->trigger();
   EXPECT_FALSE(window.isVisible());
+}
+
+// A saved geometry whose frame is no frame a desktop draws (a side over 200, a frame that does
+// not hold the window) is read as one without a frame: the window, inside the screen, comes back
+// where it was. One cut short leaves the window on the screen.
+TEST_F(MainWindowTest, ASavedGeometryWithAnImplausibleFrameIsFittedWithoutIt) {
+  // Qt's saved geometry, format 3: the frame, the normal and the window's own rectangle.
+  const auto saved = [](const QRect& frame, const QRect& inner) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << inner << qint32(0) << quint8(0)
+           << quint8(0) << qint32(QGuiApplication::primaryScreen()->geometry().width()) << inner;
+    return bytes;
+  };
+  const QRect inner(40, 60, 760, 540);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"a frame 300 wide", saved(inner.adjusted(-300, -300, 300, 300), inner)},
+      {"a frame that does not hold the window", saved(QRect(500, 500, 100, 100), inner)},
+      {"no frame", saved(inner, inner)},
+  };
+  for (const auto& c : cases) {
+    MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+    window.restoreSavedGeometry(c.bytes);
+    EXPECT_EQ(window.geometry(), inner) << c.name;
+  }
+  // Cut short after the frame: Qt makes what it can of it, and the window still stands on the
+  // screen, at least at its minimum.
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.restoreSavedGeometry(saved(inner.adjusted(-1, -20, 1, 4), inner).left(30));
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.geometry().topLeft()));
+  EXPECT_GE(window.width(), 760);
+  EXPECT_GE(window.height(), 540);
 }
 
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {

@@ -21,21 +21,21 @@ constexpr std::size_t everyonesEntries = 3;
 
 }  // namespace
 
-WindowSize firstWindowSize(WindowSize preferred, WindowSize available) {
+WindowSize firstWindowSize(WindowSize preferred, WindowSize available, FrameMargins frame) {
   const auto fit = [](double wanted, double room, double least) {
     return room > 0 ? std::max(std::min(wanted, room), least) : wanted;
   };
-  return {fit(preferred.width, available.width, WindowLayoutMetrics::minimumWidth),
-          fit(preferred.height, available.height, WindowLayoutMetrics::minimumHeight)};
+  return {fit(preferred.width, available.width - frame.left - frame.right, WindowLayoutMetrics::minimumWidth),
+          fit(preferred.height, available.height - frame.top - frame.bottom, WindowLayoutMetrics::minimumHeight)};
 }
 
-std::optional<WindowRect> fittedWindowGeometry(WindowRect restored,
-                                               std::span<const WindowRect> screens) {
-  const auto overlap = [&restored](const WindowRect& area) {
-    const double width = std::min(restored.x + restored.width, area.x + area.width) -
-                         std::max(restored.x, area.x);
-    const double height = std::min(restored.y + restored.height, area.y + area.height) -
-                          std::max(restored.y, area.y);
+std::optional<WindowRect> fittedWindowGeometry(WindowRect restored, std::span<const WindowRect> screens,
+                                               FrameMargins frame) {
+  const WindowRect outer{restored.x - frame.left, restored.y - frame.top,
+                         restored.width + frame.left + frame.right, restored.height + frame.top + frame.bottom};
+  const auto overlap = [&outer](const WindowRect& area) {
+    const double width = std::min(outer.x + outer.width, area.x + area.width) - std::max(outer.x, area.x);
+    const double height = std::min(outer.y + outer.height, area.y + area.height) - std::max(outer.y, area.y);
     return width > 0 && height > 0 ? width * height : 0.0;
   };
   const WindowRect* best = nullptr;
@@ -50,16 +50,16 @@ std::optional<WindowRect> fittedWindowGeometry(WindowRect restored,
   if (best == nullptr) return std::nullopt;
   const WindowRect& area = *best;
   // A minimum larger than the area sticks out at the right and the bottom, never at the top,
-  // where the window's title and the detail's first rows are.
+  // where the window's title bar and the detail's first rows are.
   const auto fit = [](double position, double size, double start, double room) {
     return std::max(start, std::min(position, start + room - size));
   };
+  const WindowSize size = firstWindowSize({restored.width, restored.height}, {area.width, area.height}, frame);
   WindowRect fitted;
-  fitted.width = std::max(std::min(restored.width, area.width), WindowLayoutMetrics::minimumWidth);
-  fitted.height =
-      std::max(std::min(restored.height, area.height), WindowLayoutMetrics::minimumHeight);
-  fitted.x = fit(restored.x, fitted.width, area.x, area.width);
-  fitted.y = fit(restored.y, fitted.height, area.y, area.height);
+  fitted.width = size.width;
+  fitted.height = size.height;
+  fitted.x = fit(outer.x, size.width + frame.left + frame.right, area.x, area.width) + frame.left;
+  fitted.y = fit(outer.y, size.height + frame.top + frame.bottom, area.y, area.height) + frame.top;
   return fitted;
 }
 

@@ -63,14 +63,25 @@ inline double contentTrailingInset(bool panelShown, double width) {
   return panelShown && !settingsPanelFloats(panelShown, width) ? settingsPanelWidth(width) + 1 : 0;
 }
 
+// What the desktop's frame adds around a window's own rectangle on each side (the title bar at
+// the top); none where no window manager draws one.
+struct FrameMargins {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  bool operator==(const FrameMargins&) const = default;
+};
+
 // The first window's size on a screen whose free area (without panels) is `available`: the
-// preferred size, made smaller to fit the area, but never below the window's minimum.
+// preferred size, made smaller so that the window with its frame fits the area, but never below
+// the window's minimum.
 struct WindowSize {
   double width = 0;
   double height = 0;
   bool operator==(const WindowSize&) const = default;
 };
-WindowSize firstWindowSize(WindowSize preferred, WindowSize available);
+WindowSize firstWindowSize(WindowSize preferred, WindowSize available, FrameMargins frame = {});
 
 // A window's place on the desktop, or a screen's free area: the top left corner and the size.
 struct WindowRect {
@@ -81,13 +92,14 @@ struct WindowRect {
   bool operator==(const WindowRect&) const = default;
 };
 
-// Where a window restored from the last run at `restored` stands, given the free areas of the
-// screens there are now: on the screen whose area it overlaps most, no larger than that area
-// (but never below the window's minimum) and moved inside it. None when it overlaps no screen
-// (it was saved on one that is gone) or there is none: the window then starts as the first one
-// does.
-std::optional<WindowRect> fittedWindowGeometry(WindowRect restored,
-                                               std::span<const WindowRect> screens);
+// Where a window restored from the last run at `restored` (its own rectangle, inside the frame)
+// stands, given the free areas of the screens there are now: its frame (`restored` grown by
+// `frame`) on the screen whose area it overlaps most, no larger than that area (but the window
+// never below its minimum) and moved inside it, title bar and all; the window's own rectangle
+// inside that frame. None when it overlaps no screen (it was saved on one that is gone) or there
+// is none: the window then starts as the first one does.
+std::optional<WindowRect> fittedWindowGeometry(WindowRect restored, std::span<const WindowRect> screens,
+                                               FrameMargins frame = {});
 
 // The gate's top padding: a tenth of the height, kept between 44 and 110.
 double loginGateTopPadding(double height);

@@ -40,13 +40,16 @@ TEST(ShellLayout, WindowWidthDecidesTheSidebarAndThePanel) {
   EXPECT_EQ(settingsPanelWidth(1000), 420);
 }
 
-// The first window fits the screen's free area: a 900-pixel screen with a panel gets a window
-// that shows its bottom row; a large screen the preferred size; a tiny one the minimum.
+// The first window fits the screen's free area with its frame: a 900-pixel screen with a panel
+// gets a window that shows its bottom row, one under a title bar of 20 and a bottom edge of 4
+// that much less; a large screen the preferred size; a tiny one the minimum.
 TEST(ShellLayout, TheFirstWindowFitsTheScreen) {
   const WindowSize preferred{1440, 920};
+  const FrameMargins titled{1, 20, 1, 4};
   const struct {
     WindowSize available;
     WindowSize expected;
+    FrameMargins frame{};
   } cases[] = {
       {{1600, 900}, {1440, 900}},
       {{1440, 868}, {1440, 868}},
@@ -54,9 +57,12 @@ TEST(ShellLayout, TheFirstWindowFitsTheScreen) {
       {{1280, 1024}, {1280, 920}},
       {{640, 480}, {760, 540}},
       {{0, 0}, {1440, 920}},
+      {{1440, 900}, {1438, 876}, titled},
+      {{2560, 1400}, {1440, 920}, titled},
+      {{640, 480}, {760, 540}, titled},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(firstWindowSize(preferred, c.available), c.expected)
+    EXPECT_EQ(firstWindowSize(preferred, c.available, c.frame), c.expected)
         << c.available.width << "x" << c.available.height;
   }
 }
@@ -64,6 +70,9 @@ TEST(ShellLayout, TheFirstWindowFitsTheScreen) {
 // A window restored from the last run stands inside the free area of the screen it is on: the
 // last run's 1440x900 window 20 pixels down on a 900-pixel screen comes up to the top; one larger
 // than the screen shrinks to it; one on a screen that is gone starts as the first window does.
+// Under a title bar it is the frame that stands inside: a 1440x900 window at the top of a
+// 1440x900 screen moves down under its title bar and shrinks by the frame, one that stands inside
+// with its frame stays exactly where it is, and a panel at the top keeps the title bar below it.
 TEST(ShellLayout, ARestoredWindowIsFittedIntoItsScreen) {
   const WindowRect laptop{0, 0, 1600, 900};
   const WindowRect panelled{0, 32, 1440, 868};
@@ -73,6 +82,7 @@ TEST(ShellLayout, ARestoredWindowIsFittedIntoItsScreen) {
     WindowRect restored;
     std::vector<WindowRect> screens;
     std::optional<WindowRect> expected;
+    FrameMargins frame{};
   } cases[] = {
       {"moved down by the last run", {0, 20, 1440, 900}, {laptop}, WindowRect{0, 0, 1440, 900}},
       {"inside stays as it was", {40, 30, 1200, 800}, {laptop}, WindowRect{40, 30, 1200, 800}},
@@ -87,9 +97,20 @@ TEST(ShellLayout, ARestoredWindowIsFittedIntoItsScreen) {
       {"saved on a screen that is gone", {1700, 100, 1440, 900}, {laptop}, std::nullopt},
       {"no screen at all", {0, 0, 1440, 900}, {}, std::nullopt},
       {"an empty screen", {0, 0, 1440, 900}, {{0, 0, 0, 0}}, std::nullopt},
+      {"a title bar above the screen", {0, 0, 1440, 900}, {{0, 0, 1440, 900}}, WindowRect{1, 20, 1438, 876},
+       {1, 20, 1, 4}},
+      {"a frame reaching below the screen", {1, 20, 1440, 900}, {{0, 0, 1440, 900}},
+       WindowRect{1, 20, 1438, 876}, {1, 20, 1, 4}},
+      {"inside with its frame", {200, 150, 1000, 700}, {{0, 0, 1440, 900}}, WindowRect{200, 150, 1000, 700},
+       {1, 20, 1, 4}},
+      {"under a panel at the top", {0, 32, 1200, 700}, {panelled}, WindowRect{0, 56, 1200, 700}, {0, 24, 0, 0}},
+      {"a frame mostly on the second screen", {1590, 100, 1000, 700}, {laptop, right},
+       WindowRect{1601, 100, 1000, 700}, {1, 20, 1, 4}},
+      {"never below the minimum, framed", {0, 0, 1440, 900}, {{0, 0, 640, 480}}, WindowRect{1, 20, 760, 540},
+       {1, 20, 1, 4}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fittedWindowGeometry(c.restored, c.screens), c.expected) << c.name;
+    EXPECT_EQ(fittedWindowGeometry(c.restored, c.screens, c.frame), c.expected) << c.name;
   }
 }
 

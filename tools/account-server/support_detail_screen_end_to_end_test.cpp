@@ -25,6 +25,7 @@
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
+#include "platform/ui/icons.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
@@ -696,6 +697,147 @@ TEST_F(SupportDetailScreenTest, ACaseButtonsTitleStandsWholeInsideIt) {
     }
     if (code == "de") TestingSupport::writeSnapshot(*view, "support-detail-narrow-de.png");
   }
+}
+
+// Every case-action button (the status group, the reactivation, the withdrawal steps, the mail
+// retry) takes its tone and symbol in both schemes: the accent filled with a white title, the
+// positive and destructive ones titled in green and red on their faint plates, the neutral ones in
+// the text colour; its symbol beside the title; the panel's whole width. While the screen is busy
+// they are out of use and faded; a decision that waits for its outcome keeps its look.
+TEST_F(SupportDetailScreenTest, TheCaseActionsTakeTheirTonesAndSymbols) {
+  using TestingSupport::colourDistance;
+  using TestingSupport::contrastRatio;
+  using TestingSupport::readButton;
+  using Tone = SupportDesk::ActionTone;
+  const auto symbolShown = [](QPushButton& button) {
+    for (const QLabel* label : button.findChildren<QLabel*>())
+      if (label->isVisibleTo(&button) && !label->pixmap().isNull()) return label->pixmap().toImage();
+    return QImage();
+  };
+  const auto titleColour = [](Tone tone, const UI::UiColors& colors) {
+    switch (tone) {
+      case Tone::accent:
+        return QColor(Qt::white);
+      case Tone::destructive:
+        return colors.danger;
+      case Tone::positive:
+        return colors.success;
+      case Tone::neutral:
+        break;
+    }
+    return colors.text;
+  };
+  // The button as drawn: its title in its tone's colour, its symbol, the whole width.
+  const auto expectLook = [&](QPushButton* button, const std::string& symbol, Tone tone, bool dark) {
+    ASSERT_NE(button, nullptr) << symbol;
+    SCOPED_TRACE(button->accessibleName().toStdString());
+    ASSERT_TRUE(button->isVisible());
+    const UI::UiColors& colors = UI::uiColors(dark);
+    const auto pixels = readButton(*button);
+    EXPECT_LT(colourDistance(pixels.label, titleColour(tone, colors)), 60)
+        << "title " << pixels.label.name().toStdString() << " on " << pixels.fill.name().toStdString();
+    if (tone == Tone::accent) {
+      EXPECT_LT(colourDistance(pixels.fill, colors.accent), 20);
+    } else if (tone == Tone::destructive) {
+      EXPECT_GT(pixels.fill.red() - pixels.fill.green(), 4) << "a red plate";
+    } else if (tone == Tone::positive) {
+      EXPECT_GT(pixels.fill.green() - pixels.fill.red(), 4) << "a green plate";
+    }
+    const QImage drawn = symbolShown(*button);
+    EXPECT_FALSE(drawn.isNull()) << "no symbol beside the title";
+    EXPECT_EQ(drawn, UI::symbolIcon(symbol, titleColour(tone, colors), 16).pixmap(16, 16).toImage())
+        << "not the symbol " << symbol;
+    EXPECT_EQ(button->width(), button->parentWidget()->contentsRect().width()) << "not the whole width";
+    EXPECT_TRUE(button->isEnabled());
+  };
+  const std::string modelID = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
+  const auto notice = server_->fileSupportMail("who@example.org", "Notice", "It copies my castle.", "legal_notice");
+  ASSERT_TRUE(notice);
+  setCase(*notice, {{"noticeModelID", modelID}});
+  setCase(mailed.id, {{"mailPending", 1}, {"mailFailed", 1}});
+  const MarketplaceSupportRequest failedMail = fetched(mailed.id);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(UI::uiPalette(dark));
+    const std::string scheme = dark ? "dark" : "light";
+    auto view = open("en", failedMail);
+    view->resize(1280, 1000);
+    waitFor(*view);
+    QApplication::processEvents();
+    expectLook(view->actionButton("mark_reviewing"), "magnifyingglass", Tone::neutral, dark);
+    expectLook(view->actionButton("mark_waiting_user"), "person.crop.circle.badge.clock", Tone::neutral, dark);
+    expectLook(view->actionButton("mark_done"), "checkmark.circle", Tone::positive, dark);
+    expectLook(view->actionButton("mark_rejected"), "xmark.octagon", Tone::destructive, dark);
+    expectLook(view->actionButton("register_email_withdrawal"), "envelope", Tone::neutral, dark);
+    expectLook(view->mailRetryButton(), "envelope.arrow.triangle.branch", Tone::neutral, dark);
+    TestingSupport::writeSnapshot(*view, "support-detail-case-actions-" + scheme + ".png");
+
+    // Busy: every case button out of use and faded, the sender button still in use. The status
+    // buttons are made anew with each redraw; the retry stays.
+    const std::vector<std::string> shown{"mark_reviewing", "mark_done", "mark_rejected", "register_email_withdrawal",
+                                         "retry"};
+    const auto button = [&](const std::string& action) {
+      return action == "retry" ? view->mailRetryButton() : view->actionButton(action);
+    };
+    std::vector<double> idle;
+    for (const std::string& action : shown) {
+      const auto pixels = readButton(*button(action));
+      idle.push_back(contrastRatio(pixels.fill, pixels.label));
+    }
+    view->actionButton("mark_waiting_user")->click();
+    ASSERT_TRUE(view->isBusy());
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      SCOPED_TRACE(shown[i]);
+      ASSERT_NE(button(shown[i]), nullptr);
+      EXPECT_FALSE(button(shown[i])->isEnabled());
+      const auto pixels = readButton(*button(shown[i]));
+      EXPECT_LT(contrastRatio(pixels.fill, pixels.label), idle[i] * 0.8) << "not faded while busy";
+    }
+    EXPECT_TRUE(view->senderButton()->isEnabled());
+    TestingSupport::writeSnapshot(*view, "support-detail-case-actions-busy-" + scheme + ".png");
+    waitFor(*view);
+    QApplication::processEvents();
+    expectLook(view->actionButton("mark_done"), "checkmark.circle", Tone::positive, dark);
+
+    // A closed case: the reactivation in the accent.
+    view->actionButton("mark_done")->click();
+    waitFor(*view);
+    QApplication::processEvents();
+    expectLook(view->actionButton("reactivate"), "arrow.counterclockwise", Tone::accent, dark);
+    TestingSupport::writeSnapshot(*view, "support-detail-case-actions-closed-" + scheme + ".png");
+    view->actionButton("reactivate")->click();
+    waitFor(*view);
+
+    // A legal notice's decision waits for the outcome, drawn as it is.
+    auto decided = open("en", fetched(notice));
+    decided->resize(1280, 1000);
+    waitFor(*decided);
+    QApplication::processEvents();
+    QPushButton* decide = decided->actionButton("decide_legal_notice");
+    ASSERT_NE(decide, nullptr);
+    EXPECT_FALSE(decide->isEnabled());
+    EXPECT_LT(colourDistance(readButton(*decide).label, UI::uiColors(dark).success), 60) << "a waiting decision is not faded";
+    decided->reasonField()->setPlainText("Removed.");
+    expectLook(decide, "checkmark.circle", Tone::positive, dark);
+  }
+  // The withdrawal steps, once the mail is recorded as one.
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(UI::uiPalette(dark));
+    auto view = open("en", fetched(server_->fileSupportMail("sam@example.org", "Withdrawal", "I withdraw.")));
+    view->resize(1280, 1000);
+    view->actionButton("register_email_withdrawal")->click();
+    waitFor(*view);
+    ASSERT_EQ(view->request().category, "withdrawal");
+    QApplication::processEvents();
+    view->withdrawalAccountField()->setText(QString::fromStdString(userID("sam@example.org")));
+    view->withdrawalCloseReasonField()->setPlainText("Declared twice.");
+    expectLook(view->actionButton("verify_withdrawal_account"), "envelope", Tone::neutral, dark);
+    expectLook(view->actionButton("close_withdrawal"), "xmark.circle", Tone::destructive, dark);
+    TestingSupport::writeSnapshot(*view, std::string("support-detail-withdrawal-steps-") + (dark ? "dark" : "light") + ".png");
+  }
+  QApplication::setPalette(UI::uiPalette(false));
 }
 
 // The case stands on the window's own surface: the margin beside its cards shows what lies behind.

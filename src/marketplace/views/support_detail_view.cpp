@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,27 +141,122 @@ QString composerFieldSheet(const char* type, bool dark, bool enabled) {
       .arg(type, css(ground), css(UI::withAlpha(colors.text, 0.09)));
 }
 
-// A case button whose title wraps onto further lines where the side panel is too narrow for it.
-QPushButton* caseActionButton(const QString& title) {
-  auto* button = new QPushButton;
-  button->setAccessibleName(title);
-  auto* layout = new QVBoxLayout(button);
-  auto* label = new QLabel(title);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignCenter);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  layout->addWidget(label);
-  // The panel leaves about 260 points for a button's title: a title of one line keeps a plain
-  // button's height where its line fits in it whole (the dots over an umlaut, a descender), a
-  // longer one grows it by its lines.
-  const int plain = QPushButton(title).sizeHint().height();
-  const int text = label->heightForWidth(260);
-  const bool oneLine = text / std::max(1, label->fontMetrics().lineSpacing()) <= 1;
-  const int inset = oneLine ? 2 : 5;
-  layout->setContentsMargins(10, inset, 10, inset);
-  button->setMinimumHeight(oneLine ? std::max(plain, text + 2 * inset) : text + 2 * inset);
-  return button;
+// The colours of a case action's tone: the plate's fill, its 1-point edge and the title with its
+// symbol.
+UI::ButtonColours toneColours(SupportDesk::ActionTone tone, const UI::UiColors& colors) {
+  using SupportDesk::ActionTone;
+  switch (tone) {
+    case ActionTone::accent:
+      return {colors.accent, UI::withAlpha(colors.accent, 0.2), QColor(Qt::white)};
+    case ActionTone::destructive:
+      return {UI::withAlpha(colors.danger, 0.12), UI::withAlpha(colors.danger, 0.22), colors.danger};
+    case ActionTone::positive:
+      return {UI::withAlpha(colors.success, 0.12), UI::withAlpha(colors.success, 0.22), colors.success};
+    case ActionTone::neutral:
+      break;
+  }
+  return {UI::withAlpha(colors.secondaryText, 0.11), UI::withAlpha(colors.secondaryText, 0.18), colors.text};
+}
+
+// A title that asks for its one line's width and wraps only where it is given less.
+class WrappingTitle : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override {
+    const int line = fontMetrics().horizontalAdvance(text()) + 2;
+    return {line, heightForWidth(line)};
+  }
+};
+
+// A case action's button: its symbol beside its title, centred over the whole width, on a plate
+// of radius 10 in its tone's colours, inside 9 points above and below and 10 at the sides. The
+// title wraps onto further lines where the side panel is too narrow for it. While the screen is
+// busy the whole button is faded; one held back for a reason of its own (a decision waiting for
+// its outcome) keeps its look and only stops taking clicks.
+class CaseActionButton : public QPushButton {
+ public:
+  CaseActionButton(const QString& title, std::string symbol, SupportDesk::ActionTone tone)
+      : symbol_(std::move(symbol)), tone_(tone) {
+    setAccessibleName(title);
+    setObjectName("supportCaseAction");
+    setProperty("focusRingRadius", 10);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 9, 10, 9);
+    row->setSpacing(6);
+    row->addStretch(1);
+    symbolLabel_ = new QLabel;
+    symbolLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(symbolLabel_, 0, Qt::AlignVCenter);
+    title_ = new WrappingTitle(title);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont font = title_->font();
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    row->addWidget(title_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    restyle();
+  }
+
+  const std::string& symbol() const { return symbol_; }
+  SupportDesk::ActionTone tone() const { return tone_; }
+  // Busy: out of use and drawn at 0.55 opacity.
+  void setBusy(bool busy) {
+    if (busy == (graphicsEffect() != nullptr)) return;
+    if (busy) {
+      auto* faded = new QGraphicsOpacityEffect(this);
+      faded->setOpacity(0.55);
+      setGraphicsEffect(faded);
+    } else {
+      setGraphicsEffect(nullptr);
+    }
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+  QSize sizeHint() const override { return layout()->totalSizeHint(); }
+  QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const UI::ButtonColours colours = toneColours(tone_, UI::uiColors(UI::isDarkPalette(palette())));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(plate, colours.fill);
+    painter.setPen(QPen(colours.border, 1));
+    painter.drawPath(plate);
+  }
+  void changeEvent(QEvent* event) override {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) restyle();
+  }
+
+ private:
+  // The title and the symbol in the tone's text colour of the scheme.
+  void restyle() {
+    const UI::ButtonColours colours = toneColours(tone_, UI::uiColors(UI::isDarkPalette(palette())));
+    title_->setStyleSheet(QString("QLabel { color: %1; }").arg(css(colours.text)));
+    const QIcon icon = UI::symbolIcon(symbol_, colours.text, 16);
+    symbolLabel_->setVisible(!icon.isNull());
+    symbolLabel_->setPixmap(icon.pixmap(16, 16));
+    update();
+  }
+
+  std::string symbol_;
+  SupportDesk::ActionTone tone_;
+  QLabel* symbolLabel_ = nullptr;
+  QLabel* title_ = nullptr;
+};
+
+// Out of use while the screen is busy (and then faded) or while `blocked`.
+void setCaseActionState(QPushButton* button, bool busy, bool blocked) {
+  button->setEnabled(!busy && !blocked);
+  static_cast<CaseActionButton*>(button)->setBusy(busy);
 }
 
 }  // namespace
@@ -344,11 +440,11 @@ void SupportDetailView::buildReasonBlock(QVBoxLayout* layout) {
   mailText_->setObjectName("supportMailNotice");
   mailText_->setWordWrap(true);
   notice->addWidget(mailText_);
-  mailRetry_ = new QPushButton(text("moderation.mail.retry"));
-  mailRetry_->setIcon(UI::symbolIcon("envelope", UI::uiColors(UI::isDarkPalette(palette())).text, 16));
+  mailRetry_ = new CaseActionButton(text("moderation.mail.retry"), "envelope.arrow.triangle.branch",
+                                    SupportDesk::ActionTone::neutral);
   mailRetry_->setObjectName("supportMailRetry");
   connect(mailRetry_, &QPushButton::clicked, this, [this] { runAction("retry_moderation_mail"); });
-  notice->addWidget(mailRetry_, 0, Qt::AlignLeft);
+  notice->addWidget(mailRetry_);
   column->addWidget(mailNotice_);
   layout->addWidget(reasonBlock_);
 }
@@ -366,7 +462,7 @@ void SupportDetailView::redrawReasonBlock() {
   const bool failed = notice == SupportDesk::MailNotice::failed;
   mailText_->setText(text(failed ? "moderation.mail.failed" : "moderation.mail.pending"));
   tint(mailText_, failed ? colors.danger : colors.warning);
-  mailRetry_->setEnabled(!isBusy());
+  setCaseActionState(mailRetry_, isBusy(), false);
   reviewModel_->setVisible(SupportDesk::offersNoticeModel(request_, services_.adminToken().has_value()));
   reviewModel_->setEnabled(!isBusy());
 }
@@ -375,7 +471,7 @@ void SupportDetailView::redrawReasonBlock() {
 void SupportDetailView::updateDecisionButtons() {
   const auto panel = SupportDesk::actionsPanel(request_, moderationReason_, services_.languageCode);
   for (const auto& action : panel.actions)
-    if (QPushButton* button = actionButton(action.action)) button->setEnabled(!isBusy() && !action.blocked);
+    if (QPushButton* button = actionButton(action.action)) setCaseActionState(button, isBusy(), action.blocked);
 }
 
 void SupportDetailView::buildActionsCard() {
@@ -400,8 +496,9 @@ QString SupportDetailView::withdrawalText(std::string_view name) const {
                                  services_.languageCode));
 }
 
-QPushButton* SupportDetailView::caseButton(const QString& title, const std::string& action) {
-  auto* button = caseActionButton(title);
+QPushButton* SupportDetailView::caseButton(const QString& title, std::string symbol, SupportDesk::ActionTone tone,
+                                          const std::string& action) {
+  auto* button = new CaseActionButton(title, std::move(symbol), tone);
   connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
   actions_.emplace_back(action, button);
   return button;
@@ -420,7 +517,8 @@ void SupportDetailView::buildEmailWithdrawal() {
   connect(messagePicker_, &QComboBox::activated, this, [this] {
     withdrawal_.messageID = messagePicker_->currentData().toString().toStdString();
   });
-  record_ = caseButton(withdrawalText("record"), "register_email_withdrawal");
+  record_ = caseButton(withdrawalText("record"), "envelope", SupportDesk::ActionTone::neutral,
+                       "register_email_withdrawal");
   email->addWidget(record_);
   actionsLayout_->addWidget(emailWithdrawal_);
 }
@@ -444,12 +542,14 @@ void SupportDetailView::buildWithdrawalPanel() {
   verifiedNote_ = sizedLabel(withdrawalText("ownershipConfirmed"), 0.85, QFont::Normal);
   verifiedNote_->setWordWrap(true);
   steps->addWidget(verifiedNote_);
-  approve_ = caseButton(withdrawalText("approve"), "approve_withdrawal");
+  approve_ = caseButton(withdrawalText("approve"), "checkmark.circle", SupportDesk::ActionTone::positive,
+                        "approve_withdrawal");
   steps->addWidget(approve_);
   accountID_ = new QLineEdit;
   accountID_->setPlaceholderText(withdrawalText("accountIDPlaceholder"));
   steps->addWidget(accountID_);
-  verify_ = caseButton(withdrawalText("requestConfirmation"), "verify_withdrawal_account");
+  verify_ = caseButton(withdrawalText("requestConfirmation"), "envelope", SupportDesk::ActionTone::neutral,
+                       "verify_withdrawal_account");
   steps->addWidget(verify_);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
@@ -461,7 +561,8 @@ void SupportDetailView::buildWithdrawalPanel() {
   closeReason_->setPlaceholderText(withdrawalText("closeReasonPlaceholder"));
   closeReason_->setFixedHeight(closeReason_->fontMetrics().lineSpacing() * 3 + 14);
   steps->addWidget(closeReason_);
-  closeCase_ = caseButton(withdrawalText("closeCase"), "close_withdrawal");
+  closeCase_ = caseButton(withdrawalText("closeCase"), "xmark.circle", SupportDesk::ActionTone::destructive,
+                          "close_withdrawal");
   steps->addWidget(closeCase_);
   panel->addWidget(withdrawalButtons_);
   actionsLayout_->addWidget(withdrawalPanel_);
@@ -615,8 +716,8 @@ void SupportDetailView::redrawActions() {
     column->addWidget(caption);
   }
   for (const auto& action : panel.actions) {
-    auto* button = caseActionButton(fromStd(action.title));
-    button->setEnabled(!isBusy() && !action.blocked);
+    auto* button = new CaseActionButton(fromStd(action.title), action.symbol, action.tone);
+    setCaseActionState(button, isBusy(), action.blocked);
     connect(button, &QPushButton::clicked, this, [this, name = action.action] { runAction(name); });
     column->addWidget(button);
     actions_.emplace_back(action.action, button);
@@ -642,10 +743,10 @@ void SupportDetailView::redrawWithdrawal() {
 
 void SupportDetailView::updateWithdrawalButtons() {
   const bool busy = isBusy();
-  record_->setEnabled(!busy);
-  approve_->setEnabled(!busy);
-  verify_->setEnabled(!busy && SupportDesk::isAccountID(withdrawal_.accountID));
-  closeCase_->setEnabled(!busy && SupportDesk::isCloseReasonValid(withdrawal_.closeReason));
+  setCaseActionState(record_, busy, false);
+  setCaseActionState(approve_, busy, false);
+  setCaseActionState(verify_, busy, !SupportDesk::isAccountID(withdrawal_.accountID));
+  setCaseActionState(closeCase_, busy, !SupportDesk::isCloseReasonValid(withdrawal_.closeReason));
   accountID_->setEnabled(!busy);
   closeReason_->setEnabled(!busy);
   messagePicker_->setEnabled(!busy);

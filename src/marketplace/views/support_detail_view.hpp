@@ -139,8 +139,9 @@ class SupportDetailView : public QWidget {
   void buildWithdrawalPanel();
   // A text of "support.withdrawal.<name>" in the screen's language.
   QString withdrawalText(std::string_view name) const;
-  // A button of the actions card that runs `action` on the request.
-  QPushButton* caseButton(const QString& title, const std::string& action);
+  // A case-action button of the withdrawal panels that runs `action` on the request.
+  QPushButton* caseButton(const QString& title, std::string symbol, SupportDesk::ActionTone tone,
+                          const std::string& action);
   void redrawHeader();
   void redrawAccountCard();
   void redrawActions();

@@ -965,6 +965,48 @@ void flagSlash(QPainter& p) {
   p.drawLine(QPointF(3, 3), QPointF(21, 21));
 }
 
+// The case actions' symbols: a cross in a circle and in an octagon, a person with a clock beside
+// them, and a letter whose arrow splits into two.
+void xmarkCircle(QPainter& p) {
+  p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+  p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+  p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+}
+
+void xmarkOctagon(QPainter& p) {
+  QPolygonF octagon;
+  for (int corner = 0; corner < 8; ++corner) {
+    const double angle = (22.5 + 45.0 * corner) * M_PI / 180.0;
+    octagon << QPointF(12 + 9.8 * std::cos(angle), 12 + 9.8 * std::sin(angle));
+  }
+  p.drawPolygon(octagon);
+  p.drawLine(QPointF(8.8, 8.8), QPointF(15.2, 15.2));
+  p.drawLine(QPointF(15.2, 8.8), QPointF(8.8, 15.2));
+}
+
+void personCircleWithClock(QPainter& p) {
+  QPainterPath ring;
+  ring.addEllipse(QRectF(2, 2, 17, 17));
+  QPainterPath badge;
+  badge.addEllipse(QPointF(18, 18), 5.5, 5.5);
+  p.drawPath(ring.subtracted(badge));
+  p.drawEllipse(QPointF(10.5, 8.5), 3, 3);
+  QPainterPath shoulders(QPointF(5.4, 16.4));
+  shoulders.cubicTo(QPointF(6.5, 13), QPointF(13, 12.6), QPointF(14, 13.4));
+  p.drawPath(shoulders);
+  p.drawEllipse(QPointF(18, 18), 4.3, 4.3);
+  p.drawPolyline(QPolygonF({QPointF(18, 15.6), QPointF(18, 18), QPointF(19.8, 19)}));
+}
+
+void envelopeWithBranch(QPainter& p) {
+  p.drawRoundedRect(QRectF(2.5, 3.5, 15, 11), 2, 2);
+  p.drawPolyline(QPolygonF({QPointF(3, 4.5), QPointF(10, 10), QPointF(17, 4.5)}));
+  p.drawPolyline(QPolygonF({QPointF(12.5, 21), QPointF(15.5, 18), QPointF(21, 18)}));
+  p.drawLine(QPointF(15.5, 18), QPointF(21, 12.5));
+  p.drawPolyline(QPolygonF({QPointF(19, 16), QPointF(21, 18), QPointF(19, 20)}));
+  p.drawPolyline(QPolygonF({QPointF(18, 12.5), QPointF(21, 12.5), QPointF(21, 15.5)}));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -1087,6 +1129,10 @@ constexpr std::array symbols{
     Symbol{"timer", timer},
     Symbol{"checkmark.seal", checkmarkSeal},
     Symbol{"flag.slash", flagSlash},
+    Symbol{"xmark.circle", xmarkCircle},
+    Symbol{"xmark.octagon", xmarkOctagon},
+    Symbol{"person.crop.circle.badge.clock", personCircleWithClock},
+    Symbol{"envelope.arrow.triangle.branch", envelopeWithBranch},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {

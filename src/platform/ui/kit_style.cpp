@@ -434,6 +434,11 @@ class FocusGuide : public QObject {
       new SwitchHold(dialog);
     }
     if (dialog.findChild<QWidget*>(DialogEdge::name, Qt::FindDirectChildrenOnly) == nullptr) new DialogEdge(dialog);
+    rememberOpener(dialog);
+    focusFirstField(dialog);
+  }
+
+  void rememberOpener(QDialog& dialog) {
     QWidget* opener = QApplication::focusWidget();
     if (opener != nullptr && dialog.isAncestorOf(opener)) return;
     if (opener == nullptr && dialog.parentWidget() != nullptr) opener = dialog.parentWidget();
@@ -442,6 +447,23 @@ class FocusGuide : public QObject {
                                                                     entry.dialog.isNull(); }),
                    openers_.end());
     if (opener != nullptr) openers_.push_back({&dialog, opener, opener->window(), keyboard_});
+  }
+
+  // A sheet opens with the focus on its first field, each time alike: left to Qt, the focus goes
+  // to the first control of the chain or to the default button (a sheet opened again with its
+  // draft has that button in use), and keys typed at once, a space among them, would press it.
+  // The first field takes text; a sheet without one starts at its first control that is no push
+  // button (a picker, a choice). A question keeps the focus on its default answer; a popup, and
+  // a sheet of push buttons alone, keep what Qt gives them.
+  static void focusFirstField(QDialog& dialog) {
+    if (qobject_cast<QMessageBox*>(&dialog) != nullptr || dialog.windowType() == Qt::Popup) return;
+    const std::vector<QWidget*> stops = readingOrder(&dialog);
+    auto field = std::find_if(stops.begin(), stops.end(), [](const QWidget* stop) { return takesText(stop); });
+    if (field == stops.end()) {
+      field = std::find_if(stops.begin(), stops.end(),
+                           [](const QWidget* stop) { return qobject_cast<const QPushButton*>(stop) == nullptr; });
+    }
+    if (field != stops.end()) (*field)->setFocus(Qt::TabFocusReason);
   }
 
   // Once a dialog closes, its opener's window is the active one again and the focus is back on

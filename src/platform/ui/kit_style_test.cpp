@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -440,6 +442,90 @@ TEST_F(KitLook, EveryDialogHasAnEdgeAndItsAnswersShowWholeWords) {
     dialog.hide();
   }
   QApplication::setPalette(uiPalette(false));
+}
+
+// A sheet opens with the focus on its first field each time, also when it comes back with its
+// draft (its send button in use then) after Escape: without that, Qt hands the focus to its
+// default button, and a space typed at once sends it. A sheet of a link, choices, a description,
+// Cancel and a default Send, opened over a window, as the report sheet is.
+TEST_F(KitLook, ASheetOpensWithTheFocusOnItsFirstFieldAndNothingIsSentByTyping) {
+  QWidget window;
+  window.resize(800, 600);
+  auto* opener = new QPushButton("Report", &window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QDialog sheet(&window);
+  auto* outer = new QVBoxLayout(&sheet);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  scroll->setWidget(page);
+  outer->addWidget(scroll);
+  auto* link = new QPushButton("Legal notice");
+  link->setFlat(true);
+  column->addWidget(link);
+  for (const char* reason : {"Spam", "Stolen"}) {
+    auto* choice = new QPushButton(reason);
+    choice->setCheckable(true);
+    column->addWidget(choice);
+  }
+  auto* notes = new QPlainTextEdit;
+  column->addWidget(notes);
+  auto* cancel = new QPushButton("Cancel");
+  auto* send = new QPushButton("Send report");
+  send->setDefault(true);
+  send->setEnabled(false);
+  int sent = 0;
+  QObject::connect(send, &QPushButton::clicked, [&] { ++sent; });
+  outer->addWidget(cancel);
+  outer->addWidget(send);
+  for (int opening = 0; opening < 6; ++opening) {
+    SCOPED_TRACE(opening);
+    opener->setFocus();
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    QTest::keyClicks(QApplication::focusWidget(), "a b");
+    EXPECT_EQ(sent, 0) << "typing sent the sheet";
+    EXPECT_TRUE(sheet.isVisible());
+    // What was typed stays as the draft: the next opening has its send button in use.
+    send->setEnabled(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(sheet.isVisible());
+  }
+  EXPECT_EQ(notes->toPlainText(), "a ba ba ba ba ba b");
+
+  // A sheet without a text field starts at its first control that is no push button: the world
+  // picker below a link, not the default Save.
+  QDialog chooser(&window);
+  auto* rows = new QVBoxLayout(&chooser);
+  auto* other = new QPushButton("Other folder");
+  other->setFlat(true);
+  rows->addWidget(other);
+  auto* picker = new QComboBox;
+  picker->addItems({"World Alpha", "World Beta"});
+  rows->addWidget(picker);
+  auto* save = new QPushButton("Save");
+  save->setDefault(true);
+  rows->addWidget(save);
+  int saved = 0;
+  QObject::connect(save, &QPushButton::clicked, [&] { ++saved; });
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    opener->setFocus();
+    chooser.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), picker);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (chooser.isVisible()) chooser.reject();
+  }
+  EXPECT_EQ(saved, 0) << "typing saved the sheet";
 }
 
 // A rendered cover's pale backdrop gives way to the card's tile in the dark scheme; the model,
