@@ -19,6 +19,7 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   s.checkUpload = [uploads](const SavedModelRecord& record, auto done) {
     uploads->checkUpload(record, {}, std::move(done));
   };
+  s.releaseCheckedUpload = [uploads] { uploads->releaseCheckedUpload(); };
   s.loadGrid = [library](const SavedModelRecord& record, auto done) {
     library->archives().loadGrid(record, {}, [done = std::move(done)](std::variant<BlockGrid, std::exception_ptr> result) {
       if (auto* grid = std::get_if<BlockGrid>(&result)) {
@@ -93,6 +94,12 @@ UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog)
   options.checkPreviewPacketSize = [](std::uint64_t size) {
     using MarketplaceUploadLimits::Violation;
     if (size > MarketplaceUploadLimits::maximumPacketBytes) throw Violation(Violation::Kind::previewMesh);
+  };
+  options.checkPreviewVertexCount = [](std::size_t vertices) {
+    using MarketplaceUploadLimits::Violation;
+    if (vertices > MarketplaceFacePacket::maximumVertexCount) {
+      throw Violation(Violation::Kind::meshComplexity);
+    }
   };
   // A cover is a few hundred kilobytes; anything beyond the upload's own limit is refused.
   options.maxCoverBytes = MarketplaceUploadLimits::maximumPartBytes;
