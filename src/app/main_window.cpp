@@ -1191,6 +1191,8 @@ void MainWindow::presentSheets(std::string_view code) {
     connect(uploadSheet_, &QDialog::finished, this, [this, sheet] {
       if (uploadSheet_ != sheet) return;
       library_->changes().remove(uploadLibraryToken_);
+      // What the sheet's check kept for an upload goes with it.
+      uploads_->releaseCheckedUpload();
       uploadSheet_ = nullptr;
       sheet->deleteLater();
       router_->dismissMarketplaceUpload();

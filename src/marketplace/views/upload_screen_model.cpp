@@ -229,9 +229,7 @@ MarketplaceUploadDraft uploadDraft(const SavedModelRecord& record, const UploadF
 UploadScreenModel::UploadScreenModel(Services services, std::optional<RecordID> initialSelectedModelID)
     : services_(std::move(services)), initialSelectedModelID_(initialSelectedModelID) {}
 
-UploadScreenModel::~UploadScreenModel() {
-  if (services_.releaseCheckedUpload) services_.releaseCheckedUpload();
-}
+UploadScreenModel::~UploadScreenModel() = default;
 
 std::string UploadScreenModel::text(std::string_view key) const {
   return localized(key, services_.languageCode());

@@ -109,9 +109,6 @@ class UploadScreenModel {
     // What can be known of a record's upload before it is sent (UploadPreparation::checkUpload),
     // off the UI thread: nothing when it can go, else the error its upload would end with.
     std::function<void(const SavedModelRecord&, Completion<std::monostate>)> checkUpload;
-    // Lets go what the checks kept for an upload (UploadPreparation::releaseCheckedUpload); the
-    // model asks it as it goes with its screen.
-    std::function<void()> releaseCheckedUpload;
     std::function<void(const SavedModelRecord&, Completion<std::shared_ptr<const BlockGrid>>)>
         loadGrid;
     // The record's stored cover bytes, read off the UI thread.

@@ -215,7 +215,6 @@ class UploadScreenModelTest : public ::testing::Test {
         done(std::monostate{});
       }
     };
-    s.releaseCheckedUpload = [this] { ++releasedChecks; };
     s.loadGrid = [this](const SavedModelRecord&, auto done) { gridLoads.push_back(std::move(done)); };
     s.preparePayload = [this](const SavedModelRecord&, const std::string& title, bool withCover,
                               auto done) {
@@ -281,7 +280,6 @@ class UploadScreenModelTest : public ::testing::Test {
   bool holdChecks = false;
   std::vector<std::string> checkedTitles;
   UploadScreenModel::Completion<std::monostate> checkDone;
-  int releasedChecks = 0;
   bool withStoredCover = false;
   std::vector<UploadScreenModel::Completion<std::shared_ptr<const BlockGrid>>> gridLoads;
   std::vector<std::string> preparedTitles;
@@ -534,19 +532,6 @@ TEST_F(UploadScreenModelTest, TheChosenModelIsCheckedBeforeItIsCalledReady) {
   // The stored cover is read off the UI thread with each check, and shown for its record only.
   EXPECT_EQ(coverReads, (std::vector<std::string>{"A", "B", "A"}));
   EXPECT_EQ(model->storedCover(), "cover of A");
-}
-
-// What the checks kept for an upload is let go as the screen goes, by any way it closes, and
-// not before.
-TEST_F(UploadScreenModelTest, TheScreenLetsItsCheckedUploadGoAsItGoes) {
-  setRecords({makeRecord("A", SavedModelSource::conversion, 1)});
-  auto model = make();
-  fill(*model);
-  EXPECT_EQ(model->uploadCheck(), UploadScreenModel::UploadCheck::passed);
-  model->keepDraft();
-  EXPECT_EQ(releasedChecks, 0);
-  model.reset();
-  EXPECT_EQ(releasedChecks, 1);
 }
 
 TEST_F(UploadScreenModelTest, APublicUploadClosesTheScreenAndAHeldOneShowsTheNotice) {

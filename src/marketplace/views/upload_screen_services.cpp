@@ -19,7 +19,6 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   s.checkUpload = [uploads](const SavedModelRecord& record, auto done) {
     uploads->checkUpload(record, {}, std::move(done));
   };
-  s.releaseCheckedUpload = [uploads] { uploads->releaseCheckedUpload(); };
   s.loadGrid = [library](const SavedModelRecord& record, auto done) {
     library->archives().loadGrid(record, {}, [done = std::move(done)](std::variant<BlockGrid, std::exception_ptr> result) {
       if (auto* grid = std::get_if<BlockGrid>(&result)) {
