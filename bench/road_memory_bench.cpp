@@ -1,31 +1,34 @@
-// The resident memory of the whole window on the road a user walks, in one process, on an X
-// server (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the
-// previews are real OpenGL widgets and the driver's own copies of their buffers count: a bench
-// model (the coral, or the round head that fills its box) dropped on the Convert tab, its
-// preview at 380, one variation block added in the fine-tune panel (its card switched on) and
-// removed again (its chip's trash button), Convert & Save until the saved model's detail shows,
-// the detail's three exports (each saved through its file chooser), Account -> Export models
-// from this device (the device ZIP saved through its chooser, the sheet and the settings closed
-// again), then four world previews of it from the detail, each closed before the next: a small
-// Bedrock world, a small generated Java world, the Bedrock world again, the Java world again
-// (the screen opens on the world shown last, which loads before the next is chosen). Each
-// counter is the process's resident set (VmRSS) at that point, in MiB, and each point's figure
-// is also printed as it is taken ("road <point>: <MiB>" on stderr): previewMiB the size step at
-// 380, variationMiB and variationRemovedMiB the preview with the variation block and without it
-// again, savedMiB the detail after the save, exportsMiB the detail after the three exports,
-// deviceExportMiB and deviceExportClosedMiB with the device ZIP saved and once its sheet and the
-// settings have gone, bedrockFirstMiB, bedrockFirstClosedMiB and bedrockFirstLaterMiB the first
-// Bedrock preview shown, closed and eight seconds after, worldMiB and closedMiB the first Java
-// preview shown and closed, bedrock* the second Bedrock one, *AgainMiB the second Java one;
-// sizePeakMiB the most it reached (VmHWM) in the size step, savePeakMiB until the saved model's
-// detail showed, exportPeakMiB in the exports, deviceExportPeakMiB in the device export,
-// bedrockFirstPeakMiB, worldPeakMiB, bedrockPeakMiB and worldAgainPeakMiB in each world preview
-// (from its opening to its screen gone), peakMiB the most of them, and trimmedMiB the resident
-// set once the allocator was asked to give its free pages back at the end. Run each model in a
-// process of its own (--benchmark_filter=model:0/ or model:1/): the second would start on what
-// the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java preview") ends the
-// process at that point, so that a heap profiler run over the benchmark shows what was live
-// there.
+// The resident memory of the whole window on the road a user walks, in one process, on an X server
+// (Xvfb, started here) through Qt's xcb platform with its default GLX, so that the previews are
+// real OpenGL widgets and the driver's own copies of their buffers count: a bench model (the coral,
+// or the round head that fills its box) dropped on the Convert tab, its preview at 380, one
+// variation block added in the fine-tune panel (its card switched on) and removed again (its chip's
+// trash button), Convert & Save until the saved model's detail shows, the detail's Publish sheet
+// opened three times (each closed with Escape once its check of the model has ended), the detail's
+// three exports (each saved through its file chooser), Account -> Export models from this device
+// (the device ZIP saved through its chooser, the sheet and the settings closed again), then four
+// world previews of it from the detail, each closed before the next: a small Bedrock world, a small
+// generated Java world, the Bedrock world again, the Java world again (the screen opens on the
+// world shown last, which loads before the next is chosen). Each counter is the process's resident
+// set (VmRSS) at that point, in MiB, and each point's figure is also printed as it is taken ("road
+// <point>: <MiB>" on stderr): previewMiB the size step at 380, variationMiB and variationRemovedMiB
+// the preview with the variation block and without it again, savedMiB the detail after the save,
+// publishMiB, publishClosedMiB and publishLaterMiB the first Publish sheet open with its check
+// ended, closed and eight seconds after, publishThreeClosedMiB the third closed, exportsMiB the
+// detail after the three exports, deviceExportMiB and deviceExportClosedMiB with the device ZIP
+// saved and once its sheet and the settings have gone, bedrockFirstMiB, bedrockFirstClosedMiB and
+// bedrockFirstLaterMiB the first Bedrock preview shown, closed and eight seconds after, worldMiB
+// and closedMiB the first Java preview shown and closed, bedrock* the second Bedrock one, *AgainMiB
+// the second Java one; sizePeakMiB the most it reached (VmHWM) in the size step, savePeakMiB until
+// the saved model's detail showed, publishPeakMiB in the first Publish sheet (from its opening to
+// eight seconds after its closing), publishThreePeakMiB in all three, exportPeakMiB in the exports,
+// deviceExportPeakMiB in the device export, bedrockFirstPeakMiB, worldPeakMiB, bedrockPeakMiB and
+// worldAgainPeakMiB in each world preview (from its opening to its screen gone), peakMiB the most
+// of them, and trimmedMiB the resident set once the allocator was asked to give its free pages back
+// at the end. Run each model in a process of its own (--benchmark_filter=model:0/ or model:1/): the
+// second would start on what the first left. TESSARIA_ROAD_STOP_AT=<point> (as printed, e.g. "Java
+// preview" or "save peak") ends the process at that point, so that a heap profiler run over the
+// benchmark shows what was live there.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -34,6 +37,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -72,6 +76,7 @@
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "localization/language_store.hpp"
+#include "marketplace/views/upload_screen_view.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/heap_memory.hpp"
 #include "platform/user_defaults.hpp"
@@ -134,6 +139,13 @@ bool settle(const std::function<bool()>& done, qint64 timeoutMs = 120000) {
 
 double resident() { return Bench::statusMiB("VmRSS:"); }
 
+// A heap profiler sees what is live at one point when the process ends there.
+void stopIfAskedAt(std::string_view point) {
+  if (const char* stop = std::getenv("TESSARIA_ROAD_STOP_AT"); stop != nullptr && stop == point) {
+    std::exit(0);
+  }
+}
+
 // The resident set now, printed with the road's point it is taken at, and the allocator's heap
 // in use and free (what a trim could give back of it) beside it.
 double residentAt(const char* point) {
@@ -142,11 +154,7 @@ double residentAt(const char* point) {
   std::fprintf(stderr, "road %s: %.1f MiB (heap in use %.1f, free %.1f)\n", point, mib,
                static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0,
                static_cast<double>(heap.fordblks) / 1048576.0);
-  // A heap profiler sees what is live at one point when the process ends there.
-  if (const char* stop = std::getenv("TESSARIA_ROAD_STOP_AT");
-      stop != nullptr && std::string_view(stop) == point) {
-    std::exit(0);
-  }
+  stopIfAskedAt(point);
   return mib;
 }
 
@@ -155,6 +163,7 @@ double residentAt(const char* point) {
 double peakOf(const char* stretch) {
   const double mib = Bench::peakResidentMiB();
   std::fprintf(stderr, "road %s peak: %.1f MiB\n", stretch, mib);
+  stopIfAskedAt(std::string(stretch) + " peak");
   Bench::resetPeakResidentMemory();
   return mib;
 }
@@ -276,7 +285,8 @@ void BM_RoadResidentMemory(benchmark::State& state) {
          trimmed = 0, peak = 0, sizePeak = 0, savePeak = 0, exportPeak = 0, deviceExport = 0,
          deviceExportClosed = 0, deviceExportPeak = 0, worldPeak = 0, bedrockPeak = 0,
          worldAgainPeak = 0, bedrockFirst = 0, bedrockFirstClosed = 0, bedrockFirstLater = 0,
-         bedrockFirstPeak = 0;
+         bedrockFirstPeak = 0, publish = 0, publishClosed = 0, publishLater = 0, publishPeak = 0,
+         publishThreeClosed = 0, publishThreePeak = 0;
   for (auto _ : state) {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
@@ -412,6 +422,53 @@ void BM_RoadResidentMemory(benchmark::State& state) {
       saved = residentAt("detail after the save");
       // The save's own peak (its archive and cover beside the preview).
       savePeak = peakOf("save");
+
+      // Publish from the detail, three times: the sheet opened and its check of the model
+      // finished (the round head is refused as too complex), then closed with Escape; the first
+      // opening is taken open, closed and eight seconds later, against the detail before it.
+      const auto publishOnce = [&](double* open, double* gone, const char* closedPoint) {
+        SavedModelDetailView* detail = shownDetail();
+        if (detail == nullptr) return false;
+        detail->model().requestUpload();
+        MarketplaceUploadView* upload = nullptr;
+        if (!settle([&] {
+              upload = window.uploadSheet() ? findView<MarketplaceUploadView>(*window.uploadSheet())
+                                            : nullptr;
+              using Check = UploadScreenModel::UploadCheck;
+              return upload != nullptr && (upload->model().uploadCheck() == Check::passed ||
+                                           upload->model().uploadCheck() == Check::failed);
+            })) {
+          return false;
+        }
+        std::fprintf(stderr, "road publish: %s\n",
+                     upload->model().errorLine().value_or("the check passed").c_str());
+        if (open != nullptr) *open = residentAt("publish sheet open");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(window.uploadSheet(), &escape);
+        if (!settle([&] {
+              QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+              return window.uploadSheet() == nullptr &&
+                     findView<MarketplaceUploadView>(window) == nullptr && detailDrawn();
+            })) {
+          return false;
+        }
+        if (gone != nullptr) *gone = residentAt(closedPoint);
+        return true;
+      };
+      if (!publishOnce(&publish, &publishClosed, "publish sheet closed")) {
+        state.SkipWithError("the publish sheet did not check the model or did not close");
+        break;
+      }
+      pause(8000);
+      publishLater = residentAt("publish sheet closed, 8 s later");
+      publishPeak = peakOf("publish");
+      if (!publishOnce(nullptr, nullptr, "") ||
+          !publishOnce(nullptr, &publishThreeClosed, "publish sheet closed the third time")) {
+        state.SkipWithError("the publish sheet did not open again");
+        break;
+      }
+      publishThreePeak = std::max(publishPeak, peakOf("publish twice more"));
+      std::fprintf(stderr, "road publish three times peak: %.1f MiB\n", publishThreePeak);
 
       // The detail's three exports, each saved through its chooser into the scratch folder; the
       // resizes of the detail's 3D view on the way are counted (each one is a new framebuffer).
@@ -593,6 +650,12 @@ void BM_RoadResidentMemory(benchmark::State& state) {
   state.counters["variationMiB"] = variation;
   state.counters["variationRemovedMiB"] = variationRemoved;
   state.counters["savedMiB"] = saved;
+  state.counters["publishMiB"] = publish;
+  state.counters["publishClosedMiB"] = publishClosed;
+  state.counters["publishLaterMiB"] = publishLater;
+  state.counters["publishPeakMiB"] = publishPeak;
+  state.counters["publishThreeClosedMiB"] = publishThreeClosed;
+  state.counters["publishThreePeakMiB"] = publishThreePeak;
   state.counters["exportsMiB"] = exports;
   state.counters["bedrockFirstMiB"] = bedrockFirst;
   state.counters["bedrockFirstClosedMiB"] = bedrockFirstClosed;

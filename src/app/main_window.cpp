@@ -1198,6 +1198,8 @@ void MainWindow::forgetAccount() {
 
 void MainWindow::dropUploadSheet() {
   library_->changes().remove(uploadLibraryToken_);
+  // What the sheet's check kept for an upload goes with it.
+  uploads_->releaseCheckedUpload();
   // Later, not now: the change may come from one of the sheet's own handlers.
   uploadSheet_->deleteLater();
   uploadSheet_ = nullptr;

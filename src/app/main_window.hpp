@@ -121,6 +121,7 @@ class MainWindow : public QMainWindow {
   SidebarView* sidebar() const { return sidebar_; }
   SettingsPanel* settingsPanel() const { return settingsPanel_; }
   QDialog* uploadSheet() const { return uploadSheet_; }
+  const UploadPreparation& uploads() const { return *uploads_; }
   TabHost* tabHost() const { return tabHost_; }
   PublisherProfileHost* profileHost() const { return profileHost_.get(); }
 

@@ -58,6 +58,7 @@
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/upload_screen_view.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "platform/ui/icon_button.hpp"
@@ -101,6 +102,19 @@ class MainWindowTest : public ::testing::Test, protected TestingSupport::WindowT
   static void resize(MainWindow& window, int width, int height) {
     window.resize(width, height);
     QApplication::processEvents();
+  }
+
+  // A library of its own under `folders` for the windows made next (the suite's other window
+  // tests write the shared one at the same time), with one saved model in it.
+  SavedModelRecord saveTowerIn(const TestingSupport::ScratchFolder& folders) {
+    window_.libraryRoots = {folders.path() / "support", folders.path() / "documents"};
+    SavedModelLibrary::Options options;
+    options.roots = window_.libraryRoots;
+    options.loadsInBackground = false;
+    options.runner = &TestingSupport::testTaskRunner();
+    options.languageCode = [] { return std::string("en"); };
+    SavedModelLibrary library(session_.currentUser()->userID, options);
+    return TestingSupport::saveNow(library, TestingSupport::sampleContent("Tower.stl"));
   }
 
   static inline QApplication* application_ = nullptr;
@@ -830,6 +844,30 @@ TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
   EXPECT_FALSE(window.router().marketplaceUploadModelID());
 }
 
+// What the sheet's check of the model read and built for the upload that would follow (the
+// archive, its grid and the preview-mesh packet) goes when the sheet closes, not with the next
+// check.
+TEST_F(MainWindowTest, TheUploadSheetLetsWhatItsCheckKeptGoAsItCloses) {
+  const TestingSupport::ScratchFolder folders{"window-upload-library"};
+  const SavedModelRecord record = saveTowerIn(folders);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1000, 700);
+  window.router().requestMarketplaceUpload(record.id.text(), std::nullopt,
+                                           std::chrono::system_clock::now());
+  ASSERT_NE(window.uploadSheet(), nullptr);
+  auto* view = window.uploadSheet()->findChild<MarketplaceUploadView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(TestingSupport::waitFor([&] {
+    QApplication::processEvents();
+    return view->model().uploadCheck() == UploadScreenModel::UploadCheck::passed;
+  }));
+  EXPECT_TRUE(window.uploads().keepsCheckedUpload());
+  window.uploadSheet()->reject();
+  QApplication::processEvents();
+  EXPECT_EQ(window.uploadSheet(), nullptr);
+  EXPECT_FALSE(window.uploads().keepsCheckedUpload());
+}
+
 TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
@@ -887,19 +925,8 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
 // A change of theme or language builds the pages again in the new scheme and language and keeps
 // the model detail that was open, on the same record.
 TEST_F(MainWindowTest, AThemeOrLanguageChangeKeepsTheOpenDetailAndRestylesIt) {
-  // A library of its own: the suite's other window tests write the shared one at the same time.
   const TestingSupport::ScratchFolder folders{"window-theme-library"};
-  window_.libraryRoots = {folders.path() / "support", folders.path() / "documents"};
-  SavedModelRecord record;
-  {
-    SavedModelLibrary::Options options;
-    options.roots = window_.libraryRoots;
-    options.loadsInBackground = false;
-    options.runner = &TestingSupport::testTaskRunner();
-    options.languageCode = [] { return std::string("en"); };
-    SavedModelLibrary library(session_.currentUser()->userID, options);
-    record = TestingSupport::saveNow(library, TestingSupport::sampleContent("Tower.stl"));
-  }
+  const SavedModelRecord record = saveTowerIn(folders);
   MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   window.show();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "catalog/block_texture_cache.hpp"
+#include "conversion/grid_cache.hpp"
 #include "core/ascii.hpp"
 #include "core/run_detached.hpp"
 #include "library/artwork_checks.hpp"
@@ -16,6 +17,7 @@
 #include "library/record_listing.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "platform/heap_memory.hpp"
 #include "platform/log.hpp"
 #include "preview/material_fingerprint.hpp"
 #include "preview/preview_mesh.hpp"
@@ -99,7 +101,7 @@ PreviewPacket previewPacket(bool changed, const fs::path& renderCache, const Blo
   }
   checkCancellation();
   PreviewPacket packet;
-  packet.mesh = buildPreviewMesh(grid, {}, 1.0f).mesh;
+  packet.mesh = buildPreviewMeshOnly(grid, {}, 1.0f, codec.checkVertexCount).mesh;
   packet.data = codec.encode(packet.mesh);
   if (!changed) ArtworkChecks::writeRenderCache(packet.data, renderCache);
   return packet;
@@ -129,7 +131,34 @@ std::vector<SnapshotViewImage> viewImages(UploadViewRenderer* renderer,
 
 }  // namespace UploadPayloadSteps
 
+namespace {
+
+// A grid this large leaves enough free heap to ask the allocator to give it back, as a preview
+// build that kept as much does.
+constexpr std::int64_t heapReleaseBytes = 16'777'216;
+
+}  // namespace
+
 struct UploadPreparation::UploadRun {
+  UploadRun() = default;
+  UploadRun(const UploadRun&) = delete;
+  UploadRun& operator=(const UploadRun&) = delete;
+  // What the run read and built was made on the pool's threads, whose heaps keep it as free
+  // memory once it has gone: a run that held a large grid gives that back as it goes (the
+  // grid's table, its growth's tables before it and the mesh's counting).
+  ~UploadRun() {
+    if (runner == nullptr ||
+        ModelExportService::storageBytes(archive.grid) < heapReleaseBytes) {
+      return;
+    }
+    archive = {};
+    packet = {};
+    packages = {};
+    runner->submit([] { releaseFreeHeapMemory(); });
+  }
+
+  // The runner its archive was read on.
+  TaskRunner* runner = nullptr;
   RecordID id;
   std::string title;
   UploadViewRenderer* views = nullptr;
@@ -194,13 +223,15 @@ void UploadPreparation::loadAndPack(const SavedModelRecord& record,
   if (!listing_.isListedWithCover(record)) throw CancellationError();
   run->id = record.id;
   run->owner = library_.ownerGeneration();
+  run->runner = &library_.context().runner();
   const fs::path archive = library_.archives().archivePath(record);
   run->archivePath = archive;
   run->revision = listing_.archiveRevision(record.id);
   run->cover = record.previewImagePath;
   const fs::path renderCache = LibraryFolders::renderCachePath(archive);
   const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
-                                              options_.renderCacheMesh};
+                                              options_.renderCacheMesh,
+                                              options_.checkPreviewVertexCount};
   runDetached(
       library_.context().runner(),
       [archive, check = options_.checkUploadArchiveSize] {
@@ -272,6 +303,7 @@ void UploadPreparation::prepareUploadPayload(
     if (const std::shared_ptr<UploadRun> checked = takeCheckedRun(record)) {
       run->id = checked->id;
       run->owner = checked->owner;
+      run->runner = checked->runner;
       run->archive = std::move(checked->archive);
       run->packet = std::move(checked->packet);
       packAndFinish();
@@ -306,18 +338,24 @@ void UploadPreparation::checkUpload(
   run->stop = stop;
   run->fail = [done](std::exception_ptr error) { done(error); };
   try {
-    loadAndPack(record, run, [this, run, done] {
+    loadAndPack(record, run, [this, run, done, generation = checkGeneration_] {
       if (run->owner != library_.ownerGeneration() || run->stop.stop_requested()) {
         done(std::make_exception_ptr(CancellationError()));
         return;
       }
-      // Kept for the upload of this record and revision that follows.
-      checked_ = run;
+      // Kept for the upload of this record and revision that follows, unless the screen that
+      // asked has closed meanwhile.
+      if (generation == checkGeneration_) checked_ = run;
       done(std::monostate{});
     });
   } catch (...) {
     run->fail(std::current_exception());
   }
+}
+
+void UploadPreparation::releaseCheckedUpload() {
+  checked_.reset();
+  ++checkGeneration_;
 }
 
 void UploadPreparation::readStoredCover(

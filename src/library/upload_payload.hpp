@@ -113,12 +113,17 @@ struct PreviewPacket {
 struct PacketCodec {
   std::function<std::string(const MeshData&)> encode;
   std::function<MeshData(std::string_view)> decode;
+  // Throws for a mesh of this many vertices or more, which no packet holds (none: the encoder
+  // alone decides). Asked before the mesh of a large grid is written, so that a model too complex
+  // for a packet is refused without its mesh.
+  std::function<void(std::size_t)> checkVertexCount = {};
 };
 
 // The packet of the grid's preview mesh. While the archive is unchanged, a render cache of at
 // most maxRenderCacheBytes that decodes is taken byte for byte; any problem with it is silent and
 // the mesh is built, encoded and written back as the new cache. A changed archive leaves the
-// cache alone. Throws the encoder's limit errors, the cache write's errors and cancellation.
+// cache alone. Throws the vertex check's and the encoder's limit errors, the cache write's errors
+// and cancellation.
 PreviewPacket previewPacket(bool changed, const std::filesystem::path& renderCache,
                             const BlockGrid& grid, const PacketCodec& codec);
 
@@ -170,6 +175,9 @@ class UploadPreparation {
     std::function<void(std::uint64_t)> checkUploadArchiveSize = {};
     // Throws for a preview-mesh packet of this many bytes that an upload cannot carry.
     std::function<void(std::uint64_t)> checkPreviewPacketSize = {};
+    // Throws for a preview mesh of this many vertices or more, which no packet holds
+    // (PacketCodec::checkVertexCount).
+    std::function<void(std::size_t)> checkPreviewVertexCount = {};
     // The largest stored cover read for an upload.
     std::size_t maxCoverBytes = 16'777'216;
   };
@@ -205,6 +213,12 @@ class UploadPreparation {
   // which then reads neither again; the packet is kept as the render cache too.
   void checkUpload(const SavedModelRecord& record, std::stop_token stop,
                    std::function<void(std::variant<std::monostate, std::exception_ptr>)> done);
+  // Lets the last successful check's archive and packet go, for the screen that asked for the
+  // check has closed: the next upload reads and builds them again, and a check still running
+  // keeps nothing when it ends.
+  void releaseCheckedUpload();
+  // Whether a successful check's archive and packet are kept for the next upload.
+  bool keepsCheckedUpload() const { return checked_ != nullptr; }
 
   // The record's stored cover, read off the UI thread (at most maxCoverBytes); `done` runs on
   // the UI thread with the bytes or the read's error.
@@ -229,8 +243,10 @@ class UploadPreparation {
   mutable std::optional<UploadCandidates> cachedCandidates_;
   mutable std::uint64_t cachedOwner_ = 0;
   mutable std::uint64_t cachedRevision_ = 0;
-  // The last successful check, until an upload or another check takes its place.
+  // The last successful check, until an upload or another check takes its place or its screen
+  // closes; a check that ends after a release (a later generation) is not kept.
   std::shared_ptr<UploadRun> checked_;
+  std::uint64_t checkGeneration_ = 0;
   Lifetime lifetime_;
 };
 

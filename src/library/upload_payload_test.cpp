@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/task_runner.hpp"
 #include "library/library_folders.hpp"
 #include "library/library_test_support.hpp"
@@ -27,6 +29,7 @@ using UploadOutcome = std::variant<UploadPayload, std::exception_ptr>;
 
 struct TooLargeForRequest : std::exception {};
 struct PacketTooLarge : std::exception {};
+struct MeshTooComplex : std::exception {};
 
 // Packets of the stand-in codec: "packet:" and the vertex count.
 std::string packetOf(const MeshData& mesh) { return "packet:" + std::to_string(mesh.positions.size()); }
@@ -72,6 +75,10 @@ class UploadPayloadTest : public ::testing::Test {
     o.checkPreviewPacketSize = [this](std::uint64_t size) {
       if (size > packetLimit) throw PacketTooLarge();
     };
+    o.checkPreviewVertexCount = [this](std::size_t vertices) {
+      askedVertices.push_back(vertices);
+      if (vertices > vertexLimit) throw MeshTooComplex();
+    };
     return o;
   }
   SavedModelRecord saved(const std::string& archive) {
@@ -104,7 +111,11 @@ class UploadPayloadTest : public ::testing::Test {
   int sizeChecks = 0;
   std::uint64_t requestLimit = 16 << 20;
   std::uint64_t packetLimit = 16 << 20;
+  std::size_t vertexLimit = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> askedVertices;
 };
+
+using Check = std::variant<std::monostate, std::exception_ptr>;
 
 TEST(UploadCandidatesTest, TheyFollowTheList) {
   ScratchFolder scratch{"library-upload-candidates"};
@@ -253,6 +264,63 @@ TEST_F(UploadPayloadTest, TheUploadTakesWhatTheCheckReadAndBuilt) {
   before = sizeChecks;
   payloadOf(prepare(record));
   EXPECT_GT(sizeChecks, before);
+}
+
+// A slab of 250 x 200 stone blocks: a grid wide and large enough for the per-face mesher.
+std::string slabArchive() {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {249, 0, 199}, BlockID("minecraft:stone"));
+  BlockArchiveCodec::Metadata metadata;
+  metadata.sourceFilename = "slab.stl";
+  return ModelExportService::encodeBlockArchive(grid, metadata).data;
+}
+
+// A mesh with more vertices than a packet holds is refused by the vertex check, before it is
+// written or encoded; one within the limit is asked with its own count and goes on.
+TEST_F(UploadPayloadTest, AMeshTooComplexForAPacketIsRefusedBeforeItIsBuilt) {
+  const SavedModelRecord record = saved(slabArchive());
+  const auto check = [&] {
+    std::optional<Check> outcome;
+    uploads.checkUpload(record, {}, [&](Check r) { outcome = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    return outcome.value_or(Check{});
+  };
+  vertexLimit = 1000;
+  const Check refused = check();
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(refused));
+  EXPECT_THROW(std::rethrow_exception(std::get<std::exception_ptr>(refused)), MeshTooComplex);
+  EXPECT_EQ(encoded, 0);
+  EXPECT_FALSE(uploads.keepsCheckedUpload());
+  EXPECT_FALSE(fs::exists(LibraryFolders::renderCachePath(library.archives().archivePath(record))));
+
+  vertexLimit = std::numeric_limits<std::size_t>::max();
+  askedVertices.clear();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(check()));
+  ASSERT_EQ(askedVertices.size(), 1u);
+  const UploadPayload payload = payloadOf(prepare(record));
+  EXPECT_EQ(payload.previewMeshData, "packet:" + std::to_string(askedVertices[0]));
+}
+
+// What a successful check kept for the upload goes once its screen lets it go, and a check that
+// ends after that keeps nothing: the next upload reads the archive again.
+TEST_F(UploadPayloadTest, ACheckedUploadIsLetGoWhenItsScreenCloses) {
+  const SavedModelRecord record = saved(TestingSupport::archiveBytes(3));
+  std::optional<Check> outcome;
+  uploads.checkUpload(record, {}, [&](Check r) { outcome = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(uploads.keepsCheckedUpload());
+  uploads.releaseCheckedUpload();
+  EXPECT_FALSE(uploads.keepsCheckedUpload());
+
+  outcome.reset();
+  uploads.checkUpload(record, {}, [&](Check r) { outcome = std::move(r); });
+  uploads.releaseCheckedUpload();
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*outcome));
+  EXPECT_FALSE(uploads.keepsCheckedUpload());
+  const int reads = sizeChecks;
+  payloadOf(prepare(record));
+  EXPECT_GT(sizeChecks, reads) << "the upload read the archive again";
 }
 
 // A record that is gone or whose cover was replaced is refused at once, before any file is read.

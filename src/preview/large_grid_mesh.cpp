@@ -737,7 +737,8 @@ bool cubeFacesStoreVertexData(const PieceClasses& classes) {
 
 }  // namespace
 
-MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
+MeshData buildLargeGridMesh(const BlockGrid& grid, float scale,
+                            const std::function<void(std::size_t)>& checkVertexCount) {
   if (isCancelled() || grid.blocks.empty()) return {};
   const float s = std::isfinite(scale) && scale > 0 ? scale : 1.0f;
 
@@ -767,6 +768,8 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   const std::vector<TopPlane> planes = coverTopPlanes(*tops, grid.bounds);
   tops.reset();
   const TopPlaces topPlaces = placeTopPlanes(planes, submeshes);
+  // The cube faces, the top quads and the two anchors; the other blocks' shapes only add.
+  if (checkVertexCount) checkVertexCount(places.vertexBase.back() + 4 * topPlaces.quads + 2);
   sizeMesh(mesh, places, topPlaces, storesVertexData);
   if (!writeRuns(occupancy, s, places, runs, mesh)) return {};
 

@@ -4,7 +4,9 @@
 // bounds anchors. Skips the greedy mesher's sorting, which dominates on wide grids.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,8 +19,11 @@ namespace Tessaria {
 
 // Positions in block units times the scale (1 when the scale is not a finite number above zero).
 // Keys "<state>|<face>" as on the greedy path. Empty for an empty grid or a cancelled task; the
-// dispatcher's own cancellation keeps what it drew.
-MeshData buildLargeGridMesh(const BlockGrid& grid, float scale);
+// dispatcher's own cancellation keeps what it drew. `checkVertexCount`, when given, is asked with
+// the number of vertices the mesh will have at least (its cube faces and anchors) once they are
+// counted and before the mesh is written; it throws to stop there, and its exception passes on.
+MeshData buildLargeGridMesh(const BlockGrid& grid, float scale,
+                            const std::function<void(std::size_t)>& checkVertexCount = {});
 
 // A grid's blocks sorted out for both preview paths: plain cubes by state index (`firstIndex` up,
 // in order of first appearance; `states[i]` is index firstIndex + i, pointing into the grid), every

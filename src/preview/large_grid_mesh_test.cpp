@@ -184,6 +184,43 @@ TEST(LargeGridMesh, AMeshOfCubesKeepsNoSpareRoom) {
   }
 }
 
+// The vertex check hears, before the mesh is written, how many vertices it will hold at least:
+// all of them for cubes alone, fewer than the other blocks' shapes add. A check that throws stops
+// the build with its exception; the greedy path of small grids does not ask it.
+TEST(LargeGridMesh, TheVertexCheckHearsTheCountBeforeTheMeshIsWritten) {
+  struct Refused {};
+  struct Case {
+    const char* name;
+    BlockGrid grid;
+    bool cubesOnly;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a slab of stone with a step", flatGrid(240, 170, 0, false), true});
+  cases.back().grid.fill({10, 1, 10}, {19, 1, 19}, stone);
+  cases.push_back({"the slab with glass and a flower on it", flatGrid(240, 170, 0, false), false});
+  cases.back().grid.setBlock({3, 1, 3}, BlockID("minecraft:glass"));
+  cases.back().grid.setBlock({5, 1, 5}, BlockID("minecraft:poppy"));
+  for (const Case& c : cases) {
+    std::vector<std::size_t> asked;
+    const MeshData mesh =
+        buildLargeGridMesh(c.grid, 1, [&](std::size_t vertices) { asked.push_back(vertices); });
+    ASSERT_EQ(asked.size(), 1u) << c.name;
+    if (c.cubesOnly) {
+      EXPECT_EQ(asked[0], mesh.positions.size()) << c.name;
+    } else {
+      EXPECT_LT(asked[0], mesh.positions.size()) << c.name;
+    }
+    const auto refuse = [](std::size_t) { throw Refused{}; };
+    EXPECT_THROW(buildLargeGridMesh(c.grid, 1, refuse), Refused) << c.name;
+    EXPECT_THROW(buildPreviewMeshOnly(c.grid, {}, 1, refuse), Refused) << c.name;
+  }
+  bool askedForSmall = false;
+  const PreviewMeshResult small = buildPreviewMeshOnly(
+      flatGrid(20, 20, 0, false), {}, 1, [&](std::size_t) { askedForSmall = true; });
+  EXPECT_FALSE(small.mesh.positions.empty());
+  EXPECT_FALSE(askedForSmall);
+}
+
 TEST(LargeGridMesh, DrawsUnhiddenFacesMergesTopsAndHandsOtherBlocksToTheirShapes) {
   BlockGrid grid;
   grid.fill({0, 0, 0}, {1, 0, 1}, stone);

@@ -42,13 +42,14 @@ std::optional<PreviewMeshResult> greedyMeshOf(const BlockGrid& grid, const KeyMa
 }
 
 // Either path's mesh, block count and bounds, without the grid; none when cancelled.
-std::optional<PreviewMeshResult> meshOf(const BlockGrid& grid, const KeyMapping& keyMapping,
-                                        float scale) {
+std::optional<PreviewMeshResult> meshOf(
+    const BlockGrid& grid, const KeyMapping& keyMapping, float scale,
+    const std::function<void(std::size_t)>& checkVertexCount = {}) {
   if (isCancelled() || grid.blocks.empty() || !prefersLargeGridMesher(grid)) {
     return greedyMeshOf(grid, keyMapping, scale);
   }
   PreviewMeshResult result;
-  result.mesh = buildLargeGridMesh(grid, scale);
+  result.mesh = buildLargeGridMesh(grid, scale, checkVertexCount);
   if (isCancelled()) return std::nullopt;
   result.blockCount = static_cast<std::int64_t>(grid.blocks.size());
   result.bounds = grid.bounds;
@@ -81,8 +82,9 @@ PreviewMeshResult buildPreviewMesh(BlockGrid&& grid, const KeyMapping& keyMappin
 }
 
 PreviewMeshResult buildPreviewMeshOnly(const BlockGrid& grid, const KeyMapping& keyMapping,
-                                       float scale) {
-  return meshOf(grid, keyMapping, scale).value_or(PreviewMeshResult{});
+                                       float scale,
+                                       const std::function<void(std::size_t)>& checkVertexCount) {
+  return meshOf(grid, keyMapping, scale, checkVertexCount).value_or(PreviewMeshResult{});
 }
 
 }  // namespace Tessaria

@@ -3,7 +3,9 @@
 // vertices that make the mesh's bounds the grid's whole box.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/block_grid.hpp"
 #include "core/mesh_data.hpp"
@@ -31,8 +33,11 @@ PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyM
                                    float scale);
 // The same, keeping the grid itself in the result instead of a copy.
 PreviewMeshResult buildPreviewMesh(BlockGrid&& grid, const KeyMapping& keyMapping, float scale);
-// The same without the grid: the result's grid stays empty (for a grid the caller keeps).
+// The same without the grid: the result's grid stays empty (for a grid the caller keeps). On the
+// per-face path `checkVertexCount` is asked before the mesh is written (buildLargeGridMesh); the
+// greedy path, whose grids are small or narrow, does not ask it.
 PreviewMeshResult buildPreviewMeshOnly(const BlockGrid& grid, const KeyMapping& keyMapping,
-                                       float scale);
+                                       float scale,
+                                       const std::function<void(std::size_t)>& checkVertexCount = {});
 
 }  // namespace Tessaria

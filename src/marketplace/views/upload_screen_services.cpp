@@ -94,6 +94,12 @@ UploadPreparation::Options marketplaceUploadOptions(const BlockCatalog* catalog)
     using MarketplaceUploadLimits::Violation;
     if (size > MarketplaceUploadLimits::maximumPacketBytes) throw Violation(Violation::Kind::previewMesh);
   };
+  options.checkPreviewVertexCount = [](std::size_t vertices) {
+    using MarketplaceUploadLimits::Violation;
+    if (vertices > MarketplaceFacePacket::maximumVertexCount) {
+      throw Violation(Violation::Kind::meshComplexity);
+    }
+  };
   // A cover is a few hundred kilobytes; anything beyond the upload's own limit is refused.
   options.maxCoverBytes = MarketplaceUploadLimits::maximumPartBytes;
   return options;
