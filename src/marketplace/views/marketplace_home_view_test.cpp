@@ -92,6 +92,15 @@ TEST_F(MarketplaceHomeViewTest, TheListingsPageSettlesAtEveryWidthWithAndWithout
     ASSERT_EQ(home->grid()->count(), count);
     EXPECT_TRUE(TestingSupport::sweepCardPage(*home, *home->grid()));
   }
+  // Where the page fits only beside the bar, the bar shows with little to scroll.
+  QScrollArea& area = *home->scrollArea();
+  home->resize(900, area.widget()->heightForWidth(900) - 1);
+  QApplication::processEvents();
+  EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+  snapshot(*home, "home-sweep-beside-the-bar");
+  home->resize(900, 700);
+  QApplication::processEvents();
+  snapshot(*home, "home-sweep-900");
 }
 
 // The cards are a list a screen reader reads card by card, the current one selected; the arrows

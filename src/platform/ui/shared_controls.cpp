@@ -110,15 +110,17 @@ void PageScrollArea::settle() {
   event(&request);
 }
 
+int PageScrollArea::wholeWidth() const {
+  const int bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? verticalScrollBar()->sizeHint().width() : 0;
+  return maximumViewportSize().width() + bar;
+}
+
 void PageScrollArea::chooseVerticalBar() {
   const QWidget* page = widget();
   if (page == nullptr || !widgetResizable()) return;
-  QSize whole = maximumViewportSize();
-  if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
-    whole.rwidth() += verticalScrollBar()->sizeHint().width();
-  }
-  const Qt::ScrollBarPolicy wanted =
-      pageHeightFor(*page, whole.width()) > whole.height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  const Qt::ScrollBarPolicy wanted = pageHeightFor(*page, wholeWidth()) > maximumViewportSize().height()
+                                         ? Qt::ScrollBarAlwaysOn
+                                         : Qt::ScrollBarAlwaysOff;
   // A new policy lays the bar and the viewport out at once; the viewport's resize comes back
   // here and finds the policy it asks for.
   if (verticalScrollBarPolicy() != wanted) setVerticalScrollBarPolicy(wanted);

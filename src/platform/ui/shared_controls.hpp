@@ -25,7 +25,8 @@ namespace Tessaria::UI {
 // again at that width it would hide the bar, grow at the whole width and bring it back, each
 // answer undoing the last. Asked only at the whole width, the answer depends on the area's size
 // and the page alone: with the bar the page keeps the bar's width and is at least as tall as the
-// area, so every row can be scrolled to; without it the page fits the area.
+// area, so every row can be scrolled to; without it the page fits the area. The area sets its
+// vertical bar's policy itself; one set from outside holds until the next fitting.
 class PageScrollArea : public QScrollArea {
  public:
   explicit PageScrollArea(QWidget* parent = nullptr);
@@ -39,6 +40,8 @@ class PageScrollArea : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The viewport's width without the vertical bar: the width the rule asks the page's height at.
+  int wholeWidth() const;
   // Shows or hides the vertical bar by the rule above.
   void chooseVerticalBar();
   QWidget* watched_ = nullptr;
