@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QLayout>
-#include <QScrollBar>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QUrl>

@@ -44,7 +44,6 @@ class PageScrollArea : public QScrollArea {
   int wholeWidth() const;
   // Shows or hides the vertical bar by the rule above.
   void chooseVerticalBar();
-  QWidget* watched_ = nullptr;
 };
 
 // A vertical page scroll area without a frame whose page (returned in `page`, sized to the area's
