@@ -21,6 +21,7 @@
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_parts.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -104,10 +105,8 @@ MyModelsView::~MyModelsView() {
 }
 
 QWidget* MyModelsView::buildGridPage() {
-  gridPage_ = new QScrollArea(stack_);
+  gridPage_ = new UI::PageScrollArea(stack_);
   gridPage_->setFrameShape(QFrame::NoFrame);
-  gridPage_->setWidgetResizable(true);
-  gridPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(gridPage_);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 64, 16, 18);

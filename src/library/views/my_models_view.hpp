@@ -17,7 +17,6 @@ class QBoxLayout;
 class QLineEdit;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 
 namespace Tessaria {
@@ -25,6 +24,7 @@ namespace Tessaria {
 namespace UI {
 class LoadingOverlay;
 class MyModelsEmptyState;
+class PageScrollArea;
 }  // namespace UI
 
 class SavedModelDetailView;
@@ -90,7 +90,7 @@ class MyModelsView : public QWidget {
 
   QStackedWidget* stack_ = nullptr;
   QWidget* loadingPage_ = nullptr;
-  QScrollArea* gridPage_ = nullptr;
+  UI::PageScrollArea* gridPage_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   QLabel* filterTitle_ = nullptr;
   QWidget* segmentControl_ = nullptr;

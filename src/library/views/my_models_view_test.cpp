@@ -42,6 +42,7 @@
 #include "localization/views/ui_text.hpp"
 #include "preview/views/scene_view.hpp"
 #include "support/accessible_tree.hpp"
+#include "support/card_page_sweep.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
@@ -365,6 +366,37 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
 
 // A rename that Back or another tab (the page goes) left unconfirmed comes back with the record's
 // detail; Cancel and a confirmed name leave none.
+// The grid's page through every width from 320 to 1800 and, at each, the heights around the one
+// where its bar comes or goes, with 1, 3, 7 and 25 cards chosen by the source filter: the cards
+// scale with the width, so the bar's coming makes the grid shorter, and the page settles all the
+// same with every card in its scrolled content.
+TEST_F(MyModelsViewTest, TheGridsPageSettlesAtEveryWidthWithAndWithoutItsBar) {
+  auto library = openLibrary();
+  std::vector<Fixture> many;
+  const auto add = [&](int count, SavedModelSource source) {
+    for (int i = 0; i < count; ++i) {
+      many.push_back({"Model " + std::to_string(many.size() + 1), source, {}, 4, std::nullopt, std::nullopt});
+    }
+  };
+  add(1, SavedModelSource::aiSandbox);
+  add(3, SavedModelSource::marketplace);
+  add(7, SavedModelSource::downloadAI);
+  add(14, SavedModelSource::conversion);
+  fill(*library, many);
+  MyModelsView view(services(*library));
+  view.resize(1100, 860);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 25; }));
+  for (const auto& [filter, count] : {std::pair{SourceFilter::aiSandbox, 1U}, std::pair{SourceFilter::marketplace, 3U},
+                                      std::pair{SourceFilter::downloadAI, 7U}, std::pair{SourceFilter::all, 25U}}) {
+    SCOPED_TRACE(count);
+    view.setSourceFilter(filter);
+    ASSERT_EQ(view.grid()->count(), count);
+    EXPECT_TRUE(TestingSupport::sweepCardPage(view, *view.grid()));
+  }
+}
+
 TEST_F(MyModelsViewTest, AnUnconfirmedRenameComesBackWithTheRecordsDetail) {
   auto library = openLibrary();
   fill(*library, fixtures());

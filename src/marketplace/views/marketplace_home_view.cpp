@@ -769,14 +769,8 @@ void MarketplaceHomeView::closeDetail() {
 }
 
 void MarketplaceHomeView::requestNextPageWhenInSight() {
-  // Where the row stands once the grid has its height for the models it holds now: the page's
-  // pending layout first, then the scroll area's fitting of the page.
-  QWidget* page = scroll_->widget();
-  if (QLayout* layout = page->layout()) layout->activate();
-  QCoreApplication::sendPostedEvents(page, QEvent::LayoutRequest);
-  if (page->height() < page->heightForWidth(page->width())) {
-    page->resize(page->width(), page->heightForWidth(page->width()));
-  }
+  // Where the row stands once the grid has its height for the models it holds now.
+  scroll_->settle();
   const QRect row(loadMore_->mapTo(scroll_->viewport(), QPoint(0, 0)), loadMore_->size());
   const bool inSight = loadMore_->isVisibleTo(scroll_) && isVisible() &&
                        pages_->currentWidget() == catalogue_ &&

@@ -21,6 +21,7 @@
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +29,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QSlider;
 class QStackedWidget;
 class QVBoxLayout;
@@ -110,7 +110,7 @@ class MarketplaceHomeView : public QWidget {
   MarketplaceCardGrid* grid() const { return grid_; }
   MarketplaceCardGrid* similarGrid() const { return similarGrid_; }
   QWidget* loadMoreRow() const { return loadMore_; }
-  QScrollArea* scrollArea() const { return scroll_; }
+  UI::PageScrollArea* scrollArea() const { return scroll_; }
   QWidget* scrollToTopButton() const;
   QLabel* successNotice() const { return toast_; }
   QLabel* emptyStateTitle() const { return emptyTitle_; }
@@ -182,7 +182,7 @@ class MarketplaceHomeView : public QWidget {
   QStackedWidget* pages_;
   QWidget* catalogue_;
   QWidget* detail_ = nullptr;
-  QScrollArea* scroll_;
+  UI::PageScrollArea* scroll_;
   QLineEdit* search_ = nullptr;
   QPushButton* clearSearch_ = nullptr;
   QPushButton* filterButton_ = nullptr;

@@ -19,6 +19,7 @@
 #include "marketplace/views/marketplace_card_grid.hpp"
 #include "platform/image.hpp"
 #include "support/accessible_tree.hpp"
+#include "support/card_page_sweep.hpp"
 #include "support/marketplace_views_test_support.hpp"
 
 namespace Tessaria {
@@ -67,6 +68,39 @@ TEST_F(MarketplaceHomeViewTest, ShowsTheSeededModelsWithCoversAndPagesOnAtTheEnd
 
   home->resize(640, 900);
   snapshot(*home, "home-narrow");
+}
+
+// The listing's page through every width from 320 to 1800 and, at each, the heights around the
+// one where its bar comes or goes, with 1, 3, 7 and 25 cards: the cards scale with the width, so
+// the bar's coming makes the grid shorter, and the page settles all the same with every card in
+// its scrolled content.
+TEST_F(MarketplaceHomeViewTest, TheListingsPageSettlesAtEveryWidthWithAndWithoutItsBar) {
+  auto home = std::make_unique<MarketplaceHomeView>(homeServices());
+  home->resize(1180, 860);
+  home->setAttribute(Qt::WA_DontShowOnScreen);
+  home->show();
+  ASSERT_TRUE(waitFor([&] { return home->grid()->models().size() == 20; }));
+  // Every page loaded, so that no size asks for another.
+  home->scrollArea()->verticalScrollBar()->setValue(home->scrollArea()->verticalScrollBar()->maximum());
+  ASSERT_TRUE(waitFor([&] { return !store->hasMorePages() && !store->isLoadingMore(); }));
+  QApplication::processEvents();
+  const std::vector<MarketplaceModel> all = store->models();
+  ASSERT_GE(all.size(), 25U);
+  for (const std::size_t count : {1U, 3U, 7U, 25U}) {
+    SCOPED_TRACE(count);
+    home->grid()->setModels({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)}, "en", std::nullopt);
+    ASSERT_EQ(home->grid()->count(), count);
+    EXPECT_TRUE(TestingSupport::sweepCardPage(*home, *home->grid()));
+  }
+  // Where the page fits only beside the bar, the bar shows with little to scroll.
+  QScrollArea& area = *home->scrollArea();
+  home->resize(900, area.widget()->heightForWidth(900) - 1);
+  QApplication::processEvents();
+  EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+  snapshot(*home, "home-sweep-beside-the-bar");
+  home->resize(900, 700);
+  QApplication::processEvents();
+  snapshot(*home, "home-sweep-900");
 }
 
 // The cards are a list a screen reader reads card by card, the current one selected; the arrows

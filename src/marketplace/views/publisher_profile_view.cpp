@@ -24,6 +24,7 @@
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/model_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace Tessaria {
@@ -67,7 +68,10 @@ class PublisherModelCard : public QPushButton {
       : model_(model), languageCode_(std::move(languageCode)), cover_(std::move(cover)) {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The height follows the width the grid's column gives the card.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMinimumHeight(static_cast<int>(minimumHeight));
     const NumberFormatter numbers = makeNumberFormatter(languageCode_);
     // Spoken as one element: the title, the likes, then the figures with their labels.
@@ -102,14 +106,10 @@ class PublisherModelCard : public QPushButton {
   QSize sizeHint() const override { return {220, heightFor(220)}; }
   // The grid's columns may get narrow; the height follows.
   QSize minimumSizeHint() const override { return {120, static_cast<int>(minimumHeight)}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QPushButton::resizeEvent(event);
-    // The height follows the width the grid's column gives the card.
-    if (const int wanted = heightFor(width()); wanted != height()) setFixedHeight(wanted);
-  }
-
   void paintEvent(QPaintEvent*) override {
     const bool dark = UI::isDarkPalette(palette());
     const UI::UiColors& colors = UI::uiColors(dark);
@@ -190,8 +190,7 @@ PublisherProfileView::PublisherProfileView(PublisherProfileModel& model, std::st
     : QWidget(parent), model_(model), languageCode_(std::move(languageCode)), loadCover_(std::move(loadCover)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
+  scroll_ = new UI::PageScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   outer->addWidget(scroll_);
   content_ = new QWidget;

@@ -18,10 +18,10 @@
 
 #include "core/lifetime.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -65,7 +65,7 @@ class PublisherProfileView : public QWidget {
   // None unless an administrator is viewing.
   PublisherProfileAdminPanel* adminPanel() const { return adminPanel_; }
   PublisherProfileAdminDialogs& adminDialogs() const { return *dialogs_; }
-  QScrollArea* scrollArea() const { return scroll_; }
+  UI::PageScrollArea* scrollArea() const { return scroll_; }
 
  private:
   void buildHeader(QVBoxLayout* layout);
@@ -83,7 +83,7 @@ class PublisherProfileView : public QWidget {
   std::unique_ptr<PublisherProfileAdminDialogs> dialogs_;
   std::function<void()> close_;
   std::function<void(const MarketplaceModel&)> selected_;
-  QScrollArea* scroll_ = nullptr;
+  UI::PageScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
   QWidget* page_ = nullptr;
   QLabel* name_ = nullptr;

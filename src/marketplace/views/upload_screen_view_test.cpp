@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "marketplace/views/upload_screen_parts.hpp"
 #include "platform/image.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "support/card_page_sweep.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
@@ -217,6 +219,26 @@ TEST_F(UploadScreenViewTest, TheGateAndTheEmptyLibraryReplaceTheForm) {
   open->click();
   EXPECT_EQ(dismissed, 1) << "the sheet closes";
   EXPECT_EQ(settingsOpened, 1) << "and the settings panel opens";
+}
+
+// The form's page through the widths where its cover grows with the width (0.4 of it, up to 300
+// stacked and 420 in columns) and the heights around the one where its bar comes or goes: every
+// size settles, and the page fills the area's width.
+TEST_F(UploadScreenViewTest, TheFormsPageSettlesAroundItsBarsThreshold) {
+  setRecords({record("Tower", SavedModelSource::conversion, 1)});
+  auto model = makeModel();
+  MarketplaceUploadView view(*model, viewServices());
+  view.resize(1100, 820);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_EQ(view.shownContent(), 2);
+  QScrollArea* area = nullptr;
+  for (QScrollArea* candidate : view.findChildren<QScrollArea*>()) {
+    if (candidate->widget() != nullptr && candidate->widget()->isAncestorOf(view.titleField())) area = candidate;
+  }
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(TestingSupport::sweepPage(view, *area, {.firstWidth = 320, .lastWidth = 1300}));
 }
 
 TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {

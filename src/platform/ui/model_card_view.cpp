@@ -83,7 +83,8 @@ void ModelCardView::setCurrentCard(std::size_t index) {
 
 void ModelCardView::itemsReplaced(std::optional<std::size_t> kept) {
   pressed_ = -1;
-  fitHeight();
+  // The page's layout asks the height for the new count at the width it gives the grid.
+  updateGeometry();
   if (kept && *kept < count()) {
     setCurrentCard(*kept);
   } else if (hasFocus() && count() > 0) {
@@ -94,14 +95,6 @@ void ModelCardView::itemsReplaced(std::optional<std::size_t> kept) {
 
 void ModelCardView::coverArrived() {
   if (!painting_) viewport()->update();
-}
-
-void ModelCardView::fitHeight() {
-  // A scroll area's page learns of the grid's height only through its minimum: the rows below
-  // it then stand where they will be seen.
-  const int needed = heightForWidth(width());
-  if (minimumHeight() != needed) setMinimumHeight(needed);
-  updateGeometry();
 }
 
 QRect ModelCardView::visualRect(const QModelIndex& index) const {
@@ -189,7 +182,7 @@ QRegion ModelCardView::visualRegionForSelection(const QItemSelection& selection)
 void ModelCardView::doItemsLayout() {
   // The cards stand where the ModelCards measures put them: nothing to lay out ahead.
   QAbstractItemView::doItemsLayout();
-  fitHeight();
+  updateGeometry();
 }
 
 void ModelCardView::updateGeometries() { QAbstractItemView::updateGeometries(); }
@@ -248,8 +241,9 @@ void ModelCardView::paintEvent(QPaintEvent*) {
 }
 
 void ModelCardView::resizeEvent(QResizeEvent* event) {
+  // The width sets the cards' places; the height is the layout's to give (heightForWidth), so a
+  // resize never resizes the view again.
   QAbstractItemView::resizeEvent(event);
-  if (heightForWidth(width()) != minimumHeight()) fitHeight();
 }
 
 void ModelCardView::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,8 @@
 // The one view of the painted model-card grids (the marketplace's listing, the library's saved
 // models): a list view over a list model whose cards a delegate paints, laid out by the
-// ModelCards measures and as tall as its cards, inside the page that scrolls it. Being Qt's list
+// ModelCards measures inside the page that scrolls it. Its height is its height for the width the
+// page's layout gives it (as tall as its cards); the page is a PageScrollArea's, whose vertical
+// bar comes and goes by a rule that settles although the cards scale with the width. Being Qt's list
 // view, each card is an item of the accessibility tree (named by its model's accessible text, with
 // its selected and focused states), the arrows, Home, End and the page keys move the current card,
 // and typing a title's first letters goes to it. Return and Enter open the current card, Delete
@@ -114,7 +116,6 @@ class ModelCardView : public QListView {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void fitHeight();
   bool onRemoveButton(std::size_t index, const QPoint& point) const;
 
   Actions actions_;

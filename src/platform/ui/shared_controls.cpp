@@ -1,10 +1,13 @@
 #include "platform/ui/shared_controls.hpp"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QUrl>
@@ -79,11 +82,75 @@ class WebLink : public QAbstractButton {
   std::string address_;
 };
 
-QScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page) {
-  auto* scroll = new QScrollArea(parent);
+namespace {
+
+// The height a scroll area fitting its page gives the page at `width`: its layout's height for
+// that width, never under its minimum.
+int pageHeightFor(const QWidget& page, int width) {
+  const QSize least = page.minimumSizeHint().expandedTo(page.minimumSize());
+  const QLayout* layout = page.layout();
+  const bool follows = layout != nullptr ? layout->hasHeightForWidth() : page.sizePolicy().hasHeightForWidth();
+  if (!follows) return least.height();
+  return std::max(least.height(), page.heightForWidth(std::max(width, least.width())));
+}
+
+}  // namespace
+
+PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void PageScrollArea::settle() {
+  QWidget* page = widget();
+  if (page == nullptr) return;
+  if (QLayout* layout = page->layout()) layout->activate();
+  QEvent request(QEvent::LayoutRequest);
+  event(&request);
+}
+
+int PageScrollArea::wholeWidth() const {
+  const int bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? verticalScrollBar()->sizeHint().width() : 0;
+  return maximumViewportSize().width() + bar;
+}
+
+void PageScrollArea::chooseVerticalBar() {
+  const QWidget* page = widget();
+  if (page == nullptr || !widgetResizable()) return;
+  const Qt::ScrollBarPolicy wanted = pageHeightFor(*page, wholeWidth()) > maximumViewportSize().height()
+                                         ? Qt::ScrollBarAlwaysOn
+                                         : Qt::ScrollBarAlwaysOff;
+  // A new policy lays the bar and the viewport out at once; the viewport's resize comes back
+  // here and finds the policy it asks for.
+  if (verticalScrollBarPolicy() != wanted) setVerticalScrollBarPolicy(wanted);
+}
+
+bool PageScrollArea::event(QEvent* event) {
+  // The fitting of the page (the base class's answer to these) follows the bar's choice.
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange) chooseVerticalBar();
+  return QScrollArea::event(event);
+}
+
+bool PageScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  // The page's layout has just settled its rows (a layout hears its widget's events before the
+  // widget's filters): the area fits the page to them once the queue gets to it. Requests for a
+  // layout are merged in the queue, so a burst of changes on the page costs one fitting.
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void PageScrollArea::resizeEvent(QResizeEvent* event) {
+  // Also the viewport's resize: the base class hands it here.
+  chooseVerticalBar();
+  QScrollArea::resizeEvent(event);
+}
+
+PageScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page) {
+  auto* scroll = new PageScrollArea(parent);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   page = new QWidget(scroll);
   scroll->setWidget(page);

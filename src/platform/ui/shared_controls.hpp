@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -13,13 +14,41 @@
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 
 namespace Tessaria::UI {
 
-// A vertical scroll area without a frame whose page (returned in `page`, sized to the area's
+// The scroll area of a page that scrolls vertically and fills the area's width. The page's height
+// is its layout's height for the width it gets (its minimum where it has no height for width),
+// and the vertical bar comes by one rule that settles: it shows when the page at the area's whole
+// width is taller than the area, and stays hidden otherwise. A page whose rows scale with the
+// width (a grid of cards) may be short enough at the width the bar leaves to need no bar; asked
+// again at that width it would hide the bar, grow at the whole width and bring it back, each
+// answer undoing the last. Asked only at the whole width, the answer depends on the area's size
+// and the page alone: with the bar the page keeps the bar's width and is at least as tall as the
+// area, so every row can be scrolled to; without it the page fits the area. The area sets its
+// vertical bar's policy itself; one set from outside holds until the next fitting.
+class PageScrollArea : public QScrollArea {
+ public:
+  explicit PageScrollArea(QWidget* parent = nullptr);
+  // Lays the page out and fits it now (its pending layout first), as it would be once the events
+  // in the queue have run; for a view that reads positions on the page at once.
+  void settle();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The viewport's width without the vertical bar: the width the rule asks the page's height at.
+  int wholeWidth() const;
+  // Shows or hides the vertical bar by the rule above.
+  void chooseVerticalBar();
+};
+
+// A vertical page scroll area without a frame whose page (returned in `page`, sized to the area's
 // width) shows the background behind it.
-QScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page);
+PageScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page);
 
 enum class LegalPage { legalNotice, privacy, terms, withdrawal };
 
