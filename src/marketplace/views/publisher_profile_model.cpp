@@ -36,7 +36,15 @@ PublisherProfileModel::PublisherProfileModel(Services services, MarketplaceUserP
       input_(profile),
       resolved_(std::move(profile)),
       selectedRole_(resolved_.role),
-      uploadSuspensionIsOn_(uploadsSuspendedNow(resolved_, SessionClock::now())) {}
+      uploadSuspensionIsOn_(uploadsSuspendedNow(resolved_, SessionClock::now())) {
+  if (input_.id.empty()) return;
+  const Draft* kept = keptReason_.name("publisher-profile", input_.id, [this] {
+    Draft draft;
+    draft.texts["reason"] = moderationReason_;
+    return std::optional(std::move(draft));
+  });
+  if (kept != nullptr) moderationReason_ = kept->text("reason");
+}
 
 void PublisherProfileModel::adoptProfile(MarketplaceUserProfile profile) {
   resolved_ = std::move(profile);
@@ -353,6 +361,8 @@ void PublisherProfileModel::saveUploadSuspension() {
           if (auto* profile = std::get_if<MarketplaceUserProfile>(&result)) {
             adoptProfile(std::move(*profile));
             if (services_.onProfileUpdated) services_.onProfileUpdated(resolved_);
+            // The reason went out with the change.
+            moderationReason_.clear();
           } else {
             suspensionUpdateError_ =
                 MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), languageCode());
