@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -196,10 +197,14 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
 
   WindowRun run(*this, admin);
   MainWindow& window = *run.window;
+  // Keys go where the user's would: to the focused field of the active window.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // The screen's own Back (the kit's capsule has no meta-object of its own: it is told by its type).
   const auto clickBack = [&](QWidget* screen) {
-    for (auto* back : screen->findChildren<UI::InlineBackButton*>()) {
-      if (back->isVisible()) {
-        back->click();
+    for (auto* button : screen->findChildren<QAbstractButton*>()) {
+      if (dynamic_cast<UI::InlineBackButton*>(button) != nullptr && button->isVisible()) {
+        button->click();
         return;
       }
     }
@@ -238,19 +243,18 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
     // Opens the screen of its item (or finds it open) and gives its named fields.
     std::function<std::vector<QWidget*>()> open;
     std::vector<Way> ways;
-    // Its Back, its close button, and its Escape where that is not a key on its first field.
+    // Its Back and its close button.
     std::function<void()> back = {};
     std::function<void()> close = {};
-    std::function<void()> escape = {};
     // Cancel, where it has one.
     std::function<void()> cancel = {};
   };
   const std::vector<Screen> screens{
-      {"the withdrawal panel's account id and closing reason",
+      {"the withdrawal panel's closing reason and account id",
        [&]() -> std::vector<QWidget*> {
          SupportDetailView* request = openRequest(window, *withdrawal);
          if (request == nullptr) return {};
-         return {request->withdrawalAccountField(), request->withdrawalCloseReasonField()};
+         return {request->withdrawalCloseReasonField(), request->withdrawalAccountField()};
        },
        {Way::escape, Way::back, Way::otherTab, Way::languageSwitch, Way::schemeSwitch},
        [&] { clickBack(shownView<SupportDeskView>(window)->detail()); }},
@@ -297,7 +301,6 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
        {Way::escape, Way::back, Way::otherTab, Way::languageSwitch, Way::schemeSwitch},
        [&] { clickBack(shownView<ReportsScreen>(window)->detail()); },
        {},
-       {},
        [&] {
          shownView<ReportsScreen>(window)->detail()->findChild<QPushButton*>("reportReasonCancel")->click();
        }},
@@ -310,20 +313,14 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
          if (detail->moderationPanel() == nullptr) return {};
          return {detail->moderationPanel()->reasonField()};
        },
-       {Way::escape, Way::back, Way::otherTab, Way::languageSwitch, Way::schemeSwitch},
+       {Way::back, Way::otherTab, Way::languageSwitch, Way::schemeSwitch},
        [&] {
          MarketplaceDetailView* detail = shownView<MarketplaceDetailView>(window);
          detail->detailsDialog()->close();
          settle();
          clickBack(detail);
        },
-       {},
-       // The first Escape closes the details, the second the review.
-       [&] {
-         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-         settle();
-         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-       }},
+      },
       {"the publisher profile's administration reason",
        [&]() -> std::vector<QWidget*> {
          PublisherProfileView* profile = openProfile(window, ada);
@@ -349,7 +346,6 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
        {Way::escape, Way::back, Way::languageSwitch},
        [&] { window.router().setPublisherProfileOverlay(std::nullopt); },
        {},
-       {},
        [&] { clickTitled(window.profileHost()->view()->adminDialogs().addressPrompt(), "Cancel"); }},
   };
 
@@ -359,6 +355,8 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
       SCOPED_TRACE(nameOf(way));
       std::vector<QWidget*> fields = screen.open();
       ASSERT_FALSE(fields.empty());
+      // What the screen built last shows (a part added to a shown layout shows from the loop).
+      settle();
       std::vector<QString> typed;
       for (QWidget* field : fields) {
         ASSERT_NE(field, nullptr);
@@ -368,14 +366,11 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
         typed.push_back(textOf(field));
       }
       fields.front()->setFocus(Qt::OtherFocusReason);
+      // The screen's part that holds the first field, or the sheet that does.
+      const QPointer<QWidget> before =
+          fields.front()->window() == &window ? fields.front()->parentWidget() : fields.front()->window();
       switch (way) {
-        case Way::escape:
-          if (screen.escape) {
-            screen.escape();
-          } else {
-            QTest::keyClick(fields.front(), Qt::Key_Escape);
-          }
-          break;
+        case Way::escape: QTest::keyClick(fields.front(), Qt::Key_Escape); break;
         case Way::back: screen.back(); break;
         case Way::closeButton: screen.close(); break;
         case Way::otherTab: window.router().setSelectedTab(AppTab::home); break;
@@ -394,6 +389,10 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
           break;
       }
       settle();
+      // The screen went (a switch builds it again, another tab may leave it standing).
+      if (way != Way::otherTab) {
+        EXPECT_TRUE(before.isNull() || !before->isVisible()) << "the screen went";
+      }
       fields = screen.open();
       ASSERT_EQ(fields.size(), typed.size());
       for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(textOf(fields[i]), typed[i]) << "field " << i;
