@@ -112,6 +112,8 @@ QWidget* MarketplaceUploadView::buildHeader() {
   return header;
 }
 
+QAbstractButton* MarketplaceUploadView::closeButton() const { return close_; }
+
 QWidget* MarketplaceUploadView::buildGate() {
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
