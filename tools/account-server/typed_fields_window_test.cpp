@@ -24,6 +24,7 @@
 #include "app/app_router.hpp"
 #include "app/main_window.hpp"
 #include "app/profile_host.hpp"
+#include "core/drafts.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace/views/admin/reports_screen.hpp"
@@ -410,11 +411,34 @@ TEST_F(TypedFieldsWindowTest, EveryWayOutOfAScreenKeepsWhatWasTypedForItsItem) {
       ASSERT_EQ(fields.size(), kept.size());
       for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NE(textOf(fields[i]), kept[i]) << "discarded";
     }
-    // The next screen starts from the window's own tab, no profile over it.
+    // The next screen starts from the desk's inbox, no model or profile over it.
     window.router().setPublisherProfileOverlay(std::nullopt);
+    window.router().setSelectedTab(AppTab::adminSupport);
+    settle();
+    if (auto* workspace = shownView<AdminWorkspace>(window)) workspace->closeModel();
     if (auto* desk = shownView<SupportDeskView>(window); desk && desk->senders()) desk->senders()->reject();
     settle();
   }
+
+  // Another administrator signs in with the request open and typed into: nothing of it reaches
+  // the next account, the screen that goes after the change included.
+  const std::vector<QWidget*> fields = screens.front().open();
+  ASSERT_FALSE(fields.empty());
+  for (QWidget* field : fields) QTest::keyClicks(field, " before the change");
+  AppSessionUser other = run.user;
+  other.userID = "another-administrator";
+  other.email = "second@example.org";
+  other.sessionToken = session("second@example.org", "admin");
+  run.sessionStore.signIn(other);
+  settle();
+  window.router().setSelectedTab(AppTab::home);
+  settle();
+  window.router().setSelectedTab(AppTab::adminSupport);
+  settle();
+  auto* desk = shownView<SupportDeskView>(window);
+  ASSERT_NE(desk, nullptr);
+  EXPECT_EQ(desk->detail(), nullptr) << "the request of the account before closed";
+  EXPECT_EQ(Drafts::ofRun().find("support-request", *withdrawal), nullptr) << "and kept nothing";
 }
 
 // Done, Reject and a notice's decision close the case and its detail: the reply typed beside them
