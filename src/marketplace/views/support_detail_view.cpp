@@ -793,7 +793,8 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
       body_->clear();
     } else if (action == "close_withdrawal") {
       closeReason_->clear();
-    } else if (SupportDesk::actionNote(action, {}, "reason") == "reason") {  // the reason field's note
+    } else if (SupportDesk::actionNote(action, {}, "reason") == "reason") {
+      // The action went with the reason field's text.
       reason_->clear();
     }
     if (services_.changed) services_.changed(request_);
