@@ -361,8 +361,6 @@ void PublisherProfileModel::saveUploadSuspension() {
           if (auto* profile = std::get_if<MarketplaceUserProfile>(&result)) {
             adoptProfile(std::move(*profile));
             if (services_.onProfileUpdated) services_.onProfileUpdated(resolved_);
-            // The reason went out with the change.
-            moderationReason_.clear();
           } else {
             suspensionUpdateError_ =
                 MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), languageCode());
