@@ -788,6 +788,8 @@ void MainWindow::languageChanged() {
 void MainWindow::keepPages() {
   const auto& user = session_.currentUser();
   if (!user) return;
+  // What each screen holds goes to its successor as its draft, a screen still loading too.
+  KeptDraft::keepAll();
   for (const auto& [tab, page] : tabHost_->pages()) {
     keptPages_.insert_or_assign(tab, KeptPage{page, PageNavigation::of(page), user->userID});
   }

@@ -1,6 +1,8 @@
 #include "core/drafts.hpp"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace Tessaria {
 
@@ -36,6 +38,47 @@ const Draft* Drafts::find(std::string_view kind, std::string_view item) const {
 
 void Drafts::discard(std::string_view kind, std::string_view item) {
   drafts_.erase(std::pair<std::string, std::string>(kind, item));
+}
+
+namespace {
+
+// The screens' keepings of the moment, on the one thread the views run on.
+std::set<const KeptDraft*>& liveKeepings() {
+  static std::set<const KeptDraft*> keepings;
+  return keepings;
+}
+
+}  // namespace
+
+KeptDraft::KeptDraft() { liveKeepings().insert(this); }
+
+KeptDraft::~KeptDraft() {
+  liveKeepings().erase(this);
+  keep();
+}
+
+void KeptDraft::keepAll() {
+  for (const KeptDraft* kept : liveKeepings()) kept->keep();
+}
+
+const Draft* KeptDraft::name(std::string kind, std::string item, std::function<std::optional<Draft>()> read) {
+  keep();
+  kind_ = std::move(kind);
+  item_ = std::move(item);
+  read_ = std::move(read);
+  clearings_ = Drafts::ofRun().clearings();
+  discarded_ = false;
+  return Drafts::ofRun().find(kind_, item_);
+}
+
+void KeptDraft::keep() const {
+  if (!read_ || discarded_ || clearings_ != Drafts::ofRun().clearings()) return;
+  if (std::optional<Draft> draft = read_()) Drafts::ofRun().keep(kind_, item_, std::move(*draft));
+}
+
+void KeptDraft::discard() {
+  if (read_ && clearings_ == Drafts::ofRun().clearings()) Drafts::ofRun().discard(kind_, item_);
+  discarded_ = true;
 }
 
 }  // namespace Tessaria

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,10 +45,53 @@ class Drafts {
   // The kept draft of the item; none when there is none.
   const Draft* find(std::string_view kind, std::string_view item) const;
   void discard(std::string_view kind, std::string_view item);
-  void clear() { drafts_.clear(); }
+  // Forgets them all (another account signed in), and counts the forgetting.
+  void clear() {
+    drafts_.clear();
+    ++clearings_;
+  }
+  // How often the drafts were forgotten: a screen opened before a forgetting keeps nothing after
+  // it.
+  std::uint64_t clearings() const { return clearings_; }
 
  private:
   std::map<std::pair<std::string, std::string>, Draft> drafts_;
+  std::uint64_t clearings_ = 0;
+};
+
+// What a screen keeps of itself as its item's draft when it goes, however it goes: its host
+// deletes it (Back, Escape, another tab or page, a close button, a rebuild for a switch of
+// language or scheme). The screen names its item and how its draft is read once it can give
+// one, and gives back what was kept; a screen named before the run's drafts were forgotten
+// (another account) keeps nothing after. A member of the screen, which keeps as it goes.
+class KeptDraft {
+ public:
+  KeptDraft();
+  KeptDraft(const KeptDraft&) = delete;
+  KeptDraft& operator=(const KeptDraft&) = delete;
+  ~KeptDraft();
+
+  // Every screen of the moment keeps what it holds: before a switch of language or scheme
+  // builds the screens again (their successors take it up while they still wait for deletion).
+  static void keepAll();
+
+  // Keeps what was named before, then names the item and the reading of its draft (none: the
+  // draft kept before stays as it is); the item's kept draft, none when there is none.
+  const Draft* name(std::string kind, std::string item, std::function<std::optional<Draft>()> read);
+  // Keeps what the screen holds now (nothing once discarded or unnamed).
+  void keep() const;
+  // Cancel, or what went out closed the screen: the item's draft is thrown away and the screen
+  // keeps nothing more.
+  void discard();
+  const std::string& kind() const { return kind_; }
+  const std::string& item() const { return item_; }
+
+ private:
+  std::string kind_;
+  std::string item_;
+  std::function<std::optional<Draft>()> read_;
+  std::uint64_t clearings_ = 0;
+  bool discarded_ = false;
 };
 
 }  // namespace Tessaria

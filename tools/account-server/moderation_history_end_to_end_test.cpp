@@ -7,6 +7,7 @@
 // images there.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTimeEdit>
@@ -32,6 +33,7 @@
 #include "marketplace/views/admin/retention_card.hpp"
 #include "marketplace_screen_test_support.hpp"
 #include "marketplace_test_support.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
@@ -417,6 +419,38 @@ TEST_F(ModerationHistoryEndToEndTest, TheGermanHistoryTitlesEveryEventAndWordsIt
       << "no code stands for the action";
   EXPECT_EQ(std::count(values.begin(), values.end(), german), 2) << "the header and the context";
   snapshot(*view, "moderation-event-dates-de-light.png");
+}
+
+// The reason typed into a decision's retention comes back when the event's detail opens again
+// after Back; the load of the settings leaves it as typed.
+TEST_F(ModerationHistoryEndToEndTest, ARetentionReasonTypedComesBackWithTheEvent) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  removeModel(admin, "seed-006");
+  auto view = open("en");
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  const auto removal = find(*view, "model.moderation.remove");
+  ASSERT_TRUE(removal);
+  const auto expandedCard = [&]() -> RetentionCard* {
+    view->select(*removal);
+    RetentionCard* card = view->detail()->retentionCard();
+    card->findChild<QToolButton*>("retentionToggle")->click();
+    if (!runUntil([&] { return card->policy() && !card->isSaving(); })) return nullptr;
+    return card;
+  };
+  RetentionCard* card = expandedCard();
+  ASSERT_NE(card, nullptr);
+  card->findChild<QLineEdit*>("retentionReason")->setText("court order 4712");
+  for (QAbstractButton* button : view->detail()->findChildren<QAbstractButton*>()) {
+    if (dynamic_cast<UI::InlineBackButton*>(button) != nullptr) {
+      button->click();
+      break;
+    }
+  }
+  ASSERT_TRUE(runUntil([&] { return view->detail() == nullptr; }));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  card = expandedCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->findChild<QLineEdit*>("retentionReason")->text(), "court order 4712");
 }
 
 TEST_F(ModerationHistoryEndToEndTest, RetentionIsExtendedClearedHeldAndReleased) {

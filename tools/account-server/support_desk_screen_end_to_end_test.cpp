@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/drafts.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "marketplace/views/support_desk_view.hpp"
@@ -36,6 +37,8 @@ class SupportDeskScreenTest : public StandIn::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
+    // Nothing typed by the tests before (the run's drafts are the process's).
+    Drafts::ofRun().clear();
     admin = session("desk@example.org", "admin");
     token = admin;
     store = TestingSupport::makeStandInScreenStore(server_->apiBaseURL());

@@ -394,7 +394,7 @@ TEST_F(SupportDetailScreenTest, ALegalNoticeIsDecidedWithTheOutcomeTypedAndItsMo
   const auto told = StandIn::standInClient(*server_).Get("/test/outbox?to=who@example.org");
   ASSERT_TRUE(told);
   EXPECT_EQ(nlohmann::json::parse(told->body)["messages"].back()["kind"], "legal-notice-decision");
-  EXPECT_EQ(view->moderationReason(), outcome) << "the field keeps its text";
+  EXPECT_EQ(view->moderationReason(), "") << "the outcome went out: the field is empty";
 
   // Without a model there is nothing to review; another member sees no button either.
   auto plain = open("en", mailed);

@@ -214,9 +214,17 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
   const MarketplaceModel second = view->models()[0];
   EXPECT_EQ(second.id, held[0]);
 
-  // A removal needs a reason, which the confirmation shows.
+  // A note typed before the review went comes back with the upload's review.
+  detail.reset();
   detail = review(second, "en");
+  detail->findChild<QPlainTextEdit*>("uploadReviewNote")->setPlainText("Not the uploader's");
+  detail.reset();
+  detail = review(second, "en");
+  EXPECT_EQ(detail->findChild<QPlainTextEdit*>("uploadReviewNote")->toPlainText(), "Not the uploader's");
+
+  // A removal needs a reason, which the confirmation shows.
   auto* remove = detail->findChild<QPushButton*>("uploadReviewRemove");
+  detail->findChild<QPlainTextEdit*>("uploadReviewNote")->clear();
   EXPECT_FALSE(remove->isEnabled());
   detail->findChild<QPlainTextEdit*>("uploadReviewNote")->setPlainText("Not the uploader's work");
   ASSERT_TRUE(remove->isEnabled());

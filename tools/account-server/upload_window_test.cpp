@@ -786,6 +786,73 @@ TEST_F(UploadWindowTest, ARefusalDatedInThePastIsToldWithoutItsDate) {
 // sheet in: Publish meets the server's refusal, and the window learns the suspension from it as
 // if it had been known before. The sheet gives way to the suspension notice, which says until
 // when, and Publish opens that notice from then on, before anything is filled in.
+// Escape, the window's title-bar close and the sheet's own close button keep what the form
+// holds for the record, which the sheet opened again shows; Cancel discards it. The licence
+// consent is given afresh each time the sheet opens.
+TEST_F(UploadWindowTest, EveryCloseButCancelKeepsTheFormAndTheConsentStartsUnticked) {
+  TaskRunner runner(0, [](std::function<void()> work) {
+    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+  });
+  TestingSupport::ScratchFolder files("tessaria-upload-window-files");
+  UserDefaults defaults(files.path() / "defaults.json");
+  AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
+  AppLanguageStore languageStore(defaults);
+  languageStore.setLanguage(AppLanguageStore::AppLanguage::english);
+  const AppSessionUser user = member("erin@example.org", "Erin");
+  LocalSessionStore sessionStore(user);
+  ModelExportService::ConversionServices conversions(runner);
+  TestingSupport::WindowServices services(defaults, runner);
+  serveFromStandIn(services, files.path());
+  const SavedModelRecord tower = saveModels(services, user, runner, {{"Tower.stl", 180}}).front();
+  MainWindow window(themeStore, languageStore, sessionStore, conversions, services.services);
+  window.resize(1440, 920);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  openDetail(window, tower);
+  if (HasFatalFailure()) return;
+  const auto openSheet = [&]() -> MarketplaceUploadView* {
+    TestingSupport::shownView<SavedModelDetailView>(window)->model().requestUpload();
+    if (!waitUntil([&] { return window.uploadSheet() != nullptr; })) return nullptr;
+    auto* upload = TestingSupport::shownView<MarketplaceUploadView>(*window.uploadSheet());
+    if (upload == nullptr || !waitUntil([&] { return upload->model().selectedRecord() != nullptr; })) return nullptr;
+    return upload;
+  };
+  struct Way {
+    const char* name;
+    std::function<void(MarketplaceUploadView&)> leave;
+    bool keeps;
+  };
+  const std::vector<Way> ways{
+      {"Escape", [](MarketplaceUploadView& upload) { QTest::keyClick(upload.titleField(), Qt::Key_Escape); }, true},
+      {"the window's close", [](MarketplaceUploadView& upload) { upload.window()->close(); }, true},
+      {"the sheet's close button", [](MarketplaceUploadView& upload) { upload.closeButton()->click(); }, true},
+      {"Cancel", [](MarketplaceUploadView& upload) { upload.cancelButton()->click(); }, false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    MarketplaceUploadView* upload = openSheet();
+    ASSERT_NE(upload, nullptr);
+    EXPECT_FALSE(upload->consentBox()->isChecked()) << "the consent starts unticked";
+    const QString typed = QString("Tower kept by ") + way.name;
+    upload->titleField()->setFocus(Qt::OtherFocusReason);
+    upload->titleField()->selectAll();
+    QTest::keyClicks(upload->titleField(), typed);
+    upload->consentBox()->click();
+    ASSERT_TRUE(upload->consentBox()->isChecked());
+    way.leave(*upload);
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; })) << "the sheet closed";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    upload = openSheet();
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->titleField()->text(), way.keeps ? typed : QString::fromStdString(tower.title));
+    EXPECT_FALSE(upload->consentBox()->isChecked()) << "given afresh";
+    upload->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window.uploadSheet() == nullptr; }));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(UploadWindowTest, ASuspensionMadeDuringTheRunIsLearntFromTheRefusedUpload) {
   TaskRunner runner(0, [](std::function<void()> work) {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);

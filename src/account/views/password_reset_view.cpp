@@ -10,6 +10,7 @@
 #include "account/views/login_rules.hpp"
 #include "localization/localizer.hpp"
 #include "localization/views/ui_text.hpp"
+#include "platform/ui/drafts.hpp"
 
 namespace Tessaria::AccountViews {
 
@@ -53,6 +54,9 @@ PasswordResetView::PasswordResetView(UserSessionStore& session, std::string init
     render();
   });
   sessionToken_ = session_.changes().observe([this] { render(); });
+  // The address edited here before the page went comes back when it opens again for the same
+  // address of the sign-in form.
+  UI::keepFields(kept_, "password-reset", email_text_, {{"email", email_}});
   render();
 }
 
@@ -86,7 +90,11 @@ void PasswordResetView::sendResetLink() {
     if (self == nullptr || self->request_ != request) return;
     self->requesting_ = false;
     self->feedbackKey_ = accepted ? "auth.email.resetSent" : "auth.email.resetUnavailable";
-    if (accepted) self->cooldownUntil_ = self->now_() + std::chrono::seconds(30);
+    if (accepted) {
+      self->cooldownUntil_ = self->now_() + std::chrono::seconds(30);
+      // The address went out: the page keeps nothing of it.
+      self->kept_.discard();
+    }
     self->render();
   });
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "account/session_store.hpp"
+#include "core/drafts.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,7 @@ class PasswordResetView : public QWidget {
   bool requesting_ = false;
   // A request answers only while it is still the latest one (leaving the page ends it).
   std::uint64_t request_ = 0;
+  KeptDraft kept_;
 
   QLabel* title_;
   QLabel* description_;

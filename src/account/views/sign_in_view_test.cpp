@@ -2,6 +2,7 @@
 // scripted session store: what each mode sends, what it enables, how it follows the store.
 #include "account/views/sign_in_view.hpp"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "account/views/provider_registration_sheet.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/kit_style.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "support/button_looks.hpp"
 
 namespace Tessaria::AccountViews {
@@ -581,6 +583,50 @@ TEST_F(SignInViewTest, TheResetPageNamesTheConfiguredSite) {
     EXPECT_NE(description(reset).find(c.says), std::string::npos) << description(reset);
     if (c.webBase) grab(*view, "password-reset-site-" + c.code + ".png");
   }
+}
+
+// An address edited on the reset page comes back when the page opens again for the same address
+// of the form, after Back as after the page's rebuild; a link sent for it ends the draft.
+TEST_F(SignInViewTest, AnAddressEditedOnTheResetPageComesBackUntilItsLinkIsSent) {
+  auto view = makeView();
+  view->show();
+  type(view->emailField(), "berta@example.org");
+  const auto openReset = [&] {
+    view->forgotPasswordLink()->click();
+    settle();
+    return view->resetPage();
+  };
+  const auto back = [&] {
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+      if (dynamic_cast<UI::InlineBackButton*>(button) != nullptr && button->isVisible()) {
+        button->click();
+        break;
+      }
+    }
+    settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  PasswordResetView* reset = openReset();
+  ASSERT_NE(reset, nullptr);
+  reset->emailField()->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(reset->emailField(), Qt::Key_End);
+  QTest::keyClicks(reset->emailField(), ".de");
+  back();
+  EXPECT_EQ(view->resetPage(), nullptr);
+  EXPECT_EQ(view->emailField()->text(), "berta@example.org") << "the form keeps its own address";
+  reset = openReset();
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->emailField()->text(), "berta@example.org.de");
+
+  store.answer = true;
+  reset->sendButton()->click();
+  EXPECT_EQ(store.callsOf("requestPasswordReset"),
+            (std::vector<Call>{{"requestPasswordReset", {"berta@example.org.de", "quiet"}}}));
+  back();
+  reset = openReset();
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->emailField()->text(), "berta@example.org") << "the link went out for the edited address";
+  back();
 }
 
 TEST_F(SignInViewTest, TheResetPageLocksAfterASuccessAndRetriesAfterAFailure) {

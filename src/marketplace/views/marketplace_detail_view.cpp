@@ -270,6 +270,8 @@ namespace {
 
 constexpr std::string_view reportDraftKind = "market-report";
 constexpr std::string_view editorDraftKind = "market-editor";
+// The moderators' reason typed on the model's review or its details.
+constexpr std::string_view moderationDraftKind = "market-moderation";
 // The editor's pending changes with its half-typed tag.
 using EditorDraft = std::pair<PublishedModelEditorModel::Changes, std::string>;
 
@@ -366,6 +368,15 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
     buildStandardLayout(content, preview);
   }
   busy_ = new UI::LoadingOverlay(content);
+  // The moderation reason typed for the model before the screen went comes back with it.
+  if (const Draft* kept = keptReason_.name(std::string(moderationDraftKind), current_.id, [this] {
+        Draft draft;
+        draft.texts["reason"] = moderationReason_;
+        return std::optional(std::move(draft));
+      })) {
+    moderationReason_ = kept->text("reason");
+    if (reviewPanel_ != nullptr) reviewPanel_->setReason(moderationReason_);
+  }
 
   sessionToken_ = services_.session->changes().observe([this] {
     if (startedFor_ && *startedFor_ != permissionKey()) start();
@@ -824,11 +835,19 @@ void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done
             [reply = replyTo<bool>(requests, &MarketplaceDetailRequests::deletion,
                                    [done](MarketplaceDetailView& screen, bool) {
                                      screen.deleteError_.reset();
+                                     screen.clearModerationReason();
                                      screen.refresh();
                                      if (done) done(true);
                                      screen.closeAfterRemoval();
                                    })] { reply(true); });
       });
+}
+
+void MarketplaceDetailView::clearModerationReason() {
+  // What went out with a decision is no draft any more.
+  moderationReason_.clear();
+  for (MarketplaceModerationPanel* panel : {reviewPanel_, moderationPanel_.data()})
+    if (panel != nullptr) panel->setReason({});
 }
 
 void MarketplaceDetailView::closeAfterRemoval() {
@@ -907,6 +926,7 @@ void MarketplaceDetailView::performModeration(const std::string& action,
             }
             if (screen.current_.id == id) screen.current_ = std::get<MarketplaceModel>(outcome);
             screen.deleteError_.reset();
+            screen.clearModerationReason();
             screen.refresh();
             // An upload review takes the decided model (it may replace this screen).
             if (screen.services_.onUploadReviewDecision) {
@@ -982,6 +1002,9 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
   view.onlineCover = [bytes = std::move(onlineCover)](const MarketplaceModel&) {
     return bytes.empty() ? std::nullopt : std::optional<std::string>(bytes);
   };
+  view.close = [this] {
+    if (editSheet_) editSheet_->reject();
+  };
   editSheet_ = new QDialog(this);
   editSheet_->setWindowTitle(UI::localized("market.detail.edit", code));
   // As large as the editor likes, within the window less a margin.
@@ -997,6 +1020,8 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
     if (editorModel_ != nullptr) {
       Draft draft;
       PublishedModelEditorModel::Changes changes = editorModel_->pendingChanges();
+      // The screening consent is given afresh each time the editor opens.
+      changes.screeningConfirmed = false;
       if (changes != PublishedModelEditorModel::Changes{} || !editorModel_->tagInput().empty()) {
         draft.state = EditorDraft(std::move(changes), editorModel_->tagInput());
       }

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/change_notifier.hpp"
+#include "core/drafts.hpp"
 #include "core/lifetime.hpp"
 #include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
@@ -255,6 +256,7 @@ class MarketplaceDetailView : public QWidget {
   void loadPreviewMeshIfNeeded();
   void deleteFromMarketplace(std::function<void(bool)> done);
   void closeAfterRemoval();
+  void clearModerationReason();
   void openEditor(std::string onlineCover);
   void saveEdits(PublishedModelEditorModel::Changes changes,
                  PublishedModelEditorModel::Completion<MarketplaceModel> done);
@@ -331,6 +333,7 @@ class MarketplaceDetailView : public QWidget {
   MarketplaceReportSheet* reportSheet_ = nullptr;
   QPointer<QDialog> detailsDialog_;
   QPointer<MarketplaceModerationPanel> moderationPanel_;
+  KeptDraft keptReason_;
   QPointer<QMessageBox> confirmation_;
   QPointer<QDialog> editSheet_;
   PublishedModelEditorView* editor_ = nullptr;

@@ -663,9 +663,22 @@ TEST_F(MarketplaceDetailViewTest, EscapeKeepsTheSheetsDraftsAndCancelDiscardsThe
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->titleField()->text(), "Castle draft");
   EXPECT_TRUE(editor->saveButton()->isEnabled()) << "the model holds the kept title too";
-  const QList<UI::InlineBackButton*> cancel = editor->findChildren<UI::InlineBackButton*>();
-  ASSERT_FALSE(cancel.isEmpty());
-  cancel.front()->click();
+  // The sheet's own close button keeps it as Escape does.
+  QTest::keyClicks(editor->titleField(), " closed");
+  QAbstractButton* close = nullptr;
+  for (QAbstractButton* button : editor->findChildren<QAbstractButton*>())
+    if (dynamic_cast<UI::CloseButton*>(button) != nullptr) close = button;
+  ASSERT_NE(close, nullptr);
+  close->click();
+  ASSERT_TRUE(waitFor([&] { return detail->editSheet() == nullptr; }));
+  editor = openEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->titleField()->text(), "Castle draft closed");
+  QAbstractButton* cancel = nullptr;
+  for (QAbstractButton* button : editor->findChildren<QAbstractButton*>())
+    if (dynamic_cast<UI::InlineBackButton*>(button) != nullptr) cancel = button;
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
   ASSERT_TRUE(waitFor([&] { return detail->editSheet() == nullptr; }));
   editor = openEditor();
   ASSERT_NE(editor, nullptr);

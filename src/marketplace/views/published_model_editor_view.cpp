@@ -62,9 +62,16 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   back->setTitle(text("cancel"));
   auto* close = new UI::CloseButton(34, page);
   close->setTitle(text("close"));
+  // Cancel discards what was typed; the close button keeps it, as Escape does (a notice that the
+  // model went to review closes as Cancel: what was typed went out with it).
   for (QAbstractButton* button : {static_cast<QAbstractButton*>(back), static_cast<QAbstractButton*>(close)}) {
-    connect(button, &QAbstractButton::clicked, this, [this] {
-      if (!model_.isSaving() && !model_.isDeleting()) model_.closeReviewNotice();
+    connect(button, &QAbstractButton::clicked, this, [this, keeps = button == close] {
+      if (model_.isSaving() || model_.isDeleting()) return;
+      if (keeps && services_.close && !model_.reviewNotice()) {
+        services_.close();
+      } else {
+        model_.closeReviewNotice();
+      }
     });
   }
   header->addWidget(back);

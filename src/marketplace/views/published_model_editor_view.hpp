@@ -40,6 +40,9 @@ class PublishedModelEditorView : public QWidget {
     std::optional<MeshData> snapshotMesh;
     // The cover the marketplace shows for the model (bytes), when it has one.
     std::function<std::optional<std::string>(const MarketplaceModel&)> onlineCover;
+    // The sheet's own close button, which keeps what was typed as Escape does; without it the
+    // button closes as Cancel.
+    std::function<void()> close;
   };
 
   PublishedModelEditorView(PublishedModelEditorModel& model, Services services, QWidget* parent = nullptr);

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
@@ -371,7 +373,11 @@ void PublisherProfileAdminDialogs::buildAddressPrompt(QWidget* owner) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(text("cancel"));
-  QObject::connect(cancel, &QPushButton::clicked, address_, &QDialog::reject);
+  QObject::connect(cancel, &QPushButton::clicked, address_, [this] {
+    cancelling_ = true;
+    address_->reject();
+    cancelling_ = false;
+  });
   buttons->addWidget(cancel);
   applyAddress_ = new QPushButton;
   QObject::connect(applyAddress_, &QPushButton::clicked, address_, [this] {
@@ -386,7 +392,15 @@ void PublisherProfileAdminDialogs::buildAddressPrompt(QWidget* owner) {
   buttons->addWidget(applyAddress_);
   column->addLayout(buttons);
   QObject::connect(address_, &QDialog::rejected, address_, [this] {
-    if (!syncing_) model_.cancelAddressPrompt();
+    if (syncing_) return;
+    // Escape and the window's close keep what was typed for the action; Cancel throws it away.
+    if (cancelling_) {
+      keptAddress_.discard();
+    } else {
+      keptAddress_.keep();
+    }
+    shownStep_.reset();
+    model_.cancelAddressPrompt();
   });
 }
 
@@ -409,8 +423,22 @@ void PublisherProfileAdminDialogs::sync() {
     address_->setWindowTitle(fromStd(prompt->title));
     addressTitle_->setText(fromStd(prompt->title));
     if (shownStep_ != prompt->step) {
-      // A new step starts with its own field; a redraw within a step keeps what is typed.
-      addressField_->setText(prompt->step == Step::entry ? fromStd(prompt->initialText) : QString());
+      // A new step starts with its own field; a redraw within a step keeps what is typed. The
+      // entry of a prompt that opens shows what was typed for its action before.
+      QString start = prompt->step == Step::entry ? fromStd(prompt->initialText) : QString();
+      if (!shownStep_) {
+        const Draft* kept = keptAddress_.name(
+            "profile-address", model_.profile().id + " " + prompt->action,
+            [this, action = prompt->action, field = QPointer<QLineEdit>(addressField_)]() -> std::optional<Draft> {
+              const auto& shown = model_.addressPrompt();
+              if (!shown || shown->action != action || !field) return std::nullopt;
+              Draft draft;
+              draft.texts["address"] = shown->step == Step::entry ? field->text().toStdString() : shown->address;
+              return draft;
+            });
+        if (kept != nullptr && prompt->step == Step::entry) start = fromStd(kept->text("address"));
+      }
+      addressField_->setText(start);
       shownStep_ = prompt->step;
     }
     if (prompt->step == Step::entry) {
@@ -428,7 +456,8 @@ void PublisherProfileAdminDialogs::sync() {
     addressError_->setVisible(prompt->error.has_value());
     if (!address_->isVisible()) address_->open();
   } else {
-    shownStep_.reset();
+    // Gone while it showed and not by its own close: the address went out.
+    if (std::exchange(shownStep_, std::nullopt)) keptAddress_.discard();
     if (address_->isVisible()) address_->reject();
   }
   syncing_ = false;

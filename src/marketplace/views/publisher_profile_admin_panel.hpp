@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "core/drafts.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
 
 class QCheckBox;
@@ -103,6 +104,11 @@ class PublisherProfileAdminDialogs {
   std::optional<PublisherProfileModel::AddressPrompt::Step> shownStep_;
   // Set while the dialogs are closed on the model's behalf (no cancel goes back to it).
   bool syncing_ = false;
+  // Set while the address prompt's Cancel closes it: what was typed goes with it.
+  bool cancelling_ = false;
+  // The address typed into the prompt, kept for the profile and the action when the prompt
+  // closes by Escape or the screen goes; given back when the same action asks again.
+  KeptDraft keptAddress_;
 };
 
 }  // namespace Tessaria

@@ -36,7 +36,15 @@ PublisherProfileModel::PublisherProfileModel(Services services, MarketplaceUserP
       input_(profile),
       resolved_(std::move(profile)),
       selectedRole_(resolved_.role),
-      uploadSuspensionIsOn_(uploadsSuspendedNow(resolved_, SessionClock::now())) {}
+      uploadSuspensionIsOn_(uploadsSuspendedNow(resolved_, SessionClock::now())) {
+  if (input_.id.empty()) return;
+  const Draft* kept = keptReason_.name("publisher-profile", input_.id, [this] {
+    Draft draft;
+    draft.texts["reason"] = moderationReason_;
+    return std::optional(std::move(draft));
+  });
+  if (kept != nullptr) moderationReason_ = kept->text("reason");
+}
 
 void PublisherProfileModel::adoptProfile(MarketplaceUserProfile profile) {
   resolved_ = std::move(profile);

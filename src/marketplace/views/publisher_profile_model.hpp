@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "account/session_user.hpp"
+#include "core/drafts.hpp"
 #include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
@@ -188,6 +189,8 @@ class PublisherProfileModel {
   std::optional<std::string> pendingAccountAction_;
   std::string pendingAccountActionTitle_;
   std::optional<AddressPrompt> addressPrompt_;
+  // The administration reason, kept for the profile when the screen goes.
+  KeptDraft keptReason_;
   std::uint64_t loadGeneration_ = 0;
   std::int64_t nextOffset_ = 0;
   bool isLoading_ = true;

@@ -311,12 +311,14 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
     if (!isBusy()) refreshRequest();
   });
   redraw();
-  // What was typed here before Back left the request comes back with it.
-  UI::restoreDraft(draftKind, request_.id, draftFields());
-}
-
-UI::DraftFields SupportDetailView::draftFields() const {
-  return {{"subject", subject_}, {"body", body_}, {"reason", reason_}};
+  // What was typed here before the screen went (Back, another page, a switch, the case closed by
+  // a decision) comes back with the request, and is kept again when the screen goes.
+  UI::keepFields(kept_, std::string(draftKind), request_.id,
+                 {{"subject", subject_},
+                  {"body", body_},
+                  {"reason", reason_},
+                  {"accountID", accountID_},
+                  {"closeReason", closeReason_}});
 }
 
 QString SupportDetailView::text(const char* key) const { return UI::localized(key, services_.languageCode); }
@@ -608,11 +610,8 @@ void SupportDetailView::redrawHeader() {
     auto* back = new UI::InlineBackButton;
     back->setTitle(text("back"));
     back->setProperty("backAction", true);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-      // Back (and Escape through it) keeps the reply and the outcome typed for this request.
-      UI::keepDraft(draftKind, request_.id, draftFields());
-      services_.back();
-    });
+    // Back (and Escape through it) closes the screen, which keeps what was typed for the request.
+    connect(back, &QAbstractButton::clicked, this, [this] { services_.back(); });
     titleRow->addWidget(back, 0, Qt::AlignTop);
   }
   auto* subject = sizedLabel(fromStd(request_.subject), 2.0, QFont::Bold);
@@ -860,7 +859,7 @@ void SupportDetailView::openNoticeModel(const std::string& modelID) {
 
 void SupportDetailView::apply(const std::optional<std::string>& askedWith,
                               std::variant<MarketplaceHTTPClient::SupportRequestResponse, std::exception_ptr> result,
-                              bool clearsBody) {
+                              bool clearsBody, std::string_view action) {
   busy_ = false;
   // Another account signed in meanwhile: its screen shows nothing of this answer.
   if (services_.adminToken() != askedWith) {
@@ -877,7 +876,6 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
       refreshRequest([this, failure] {
         busy_ = false;
         body_->clear();
-        Drafts::ofRun().discard(draftKind, request_.id);
         error_ = MarketplaceAdmin::failureText(failure, services_.languageCode);
         if (services_.changed) services_.changed(request_);
         redraw();
@@ -890,9 +888,16 @@ void SupportDetailView::apply(const std::optional<std::string>& askedWith,
   } else {
     error_.reset();
     request_ = *answer->request;
-    if (clearsBody) body_->clear();
-    // What went out is no draft any more: a reply, or the outcome a decision was sent with.
-    Drafts::ofRun().discard(draftKind, request_.id);
+    // What went out is no draft any more: a reply, or the note an action was sent with. A reply
+    // typed beside an action was not sent and stays, on a case the action closed too.
+    if (clearsBody) {
+      body_->clear();
+    } else if (action == "close_withdrawal") {
+      closeReason_->clear();
+    } else if (SupportDesk::actionNote(action, {}, "reason") == "reason") {
+      // The action went with the reason field's text.
+      reason_->clear();
+    }
     if (services_.changed) services_.changed(request_);
   }
   redraw();
@@ -955,7 +960,7 @@ void SupportDetailView::runAction(const std::string& action) {
     sending->inFlight = false;
     sending->deliver([token, action, result](SupportDetailView& screen) {
       const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
-      screen.apply(token, result, false);
+      screen.apply(token, result, false, action);
       // A request closed by the action goes back to the inbox; a decided notice says how it ended.
       const Services& services = screen.services_;
       if (done && !screen.error_ && services.back && services.adminToken() == token &&

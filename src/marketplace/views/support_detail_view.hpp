@@ -122,9 +122,9 @@ class SupportDetailView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // The reply's subject and body and the decisions' outcome, kept as a draft of the request.
+  // The reply's subject and body, the decisions' note and the withdrawal steps' fields, kept as
+  // a draft of the request.
   static constexpr std::string_view draftKind = "support-request";
-  UI::DraftFields draftFields() const;
   void redraw();
   void restyleComposer();
   void buildColumns(QVBoxLayout* layout);
@@ -150,7 +150,7 @@ class SupportDetailView : public QWidget {
   void updateWithdrawalButtons();
   void apply(const std::optional<std::string>& askedWith,
              std::variant<MarketplaceHTTPClient::SupportRequestResponse, std::exception_ptr> result,
-             bool clearsBody);
+             bool clearsBody, std::string_view action = {});
   QString text(const char* key) const;
   // Asks the question through `confirm`; true to go ahead (also when nothing asks).
   bool asks(const SupportDesk::Question& question) const;
@@ -211,6 +211,7 @@ class SupportDetailView : public QWidget {
   std::vector<QPushButton*> historyRows_;
   Lifetime lifetime_;
   std::shared_ptr<SupportDetailSending> sending_;
+  KeptDraft kept_;
 };
 
 }  // namespace Tessaria

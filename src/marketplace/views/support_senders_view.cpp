@@ -15,6 +15,7 @@
 #include "localization/views/ui_text.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/drafts.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
 
@@ -57,6 +58,10 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
 
   addSearchAndList(layout, email);
   redraw();
+  // The address and reason typed for the request (or, with none, for the address it opened with)
+  // come back with the sheet, and are kept again however it closes.
+  UI::keepFields(kept_, "support-senders", requestID_ ? "request " + *requestID_ : "address " + email,
+                 {{"email", email_}, {"reason", reason_}});
 }
 
 // The title with the Close button, and the hint below it.

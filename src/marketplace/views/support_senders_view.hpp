@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/drafts.hpp"
 #include "core/lifetime.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_sender_list.hpp"
@@ -93,6 +94,7 @@ class SupportSendersView : public QWidget {
   std::vector<QPushButton*> selects_;
   bool shown_ = false;
   Lifetime lifetime_;
+  KeptDraft kept_;
 };
 
 // The sheet that holds the sender blocks: it cannot be closed while a decision is sent.

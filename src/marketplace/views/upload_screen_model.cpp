@@ -708,7 +708,6 @@ void UploadScreenModel::keepDraft() {
   draft.texts["description"] = description_;
   draft.texts["tag"] = tagInput_;
   draft.lists["tags"] = std::vector<std::string>(selectedTags_.begin(), selectedTags_.end());
-  draft.ticks["license"] = licenseConfirmed_;
   if (customCover_) draft.state = UploadDraftCover{customCover_};
   Drafts::ofRun().keep(uploadDraftKind, selectedModelID_->text(), std::move(draft));
 }
@@ -722,9 +721,6 @@ void UploadScreenModel::restoreDraft() {
   tagInput_ = draft->text("tag");
   if (const auto tags = draft->lists.find("tags"); tags != draft->lists.end()) {
     selectedTags_ = TagSelection(tags->second.begin(), tags->second.end());
-  }
-  if (const auto license = draft->ticks.find("license"); license != draft->ticks.end()) {
-    licenseConfirmed_ = license->second;
   }
   if (const auto* cover = std::any_cast<UploadDraftCover>(&draft->state)) {
     customCover_ = cover->cover;

@@ -370,7 +370,8 @@ TEST_F(UploadScreenModelTest, AChangeOfModelResetsTitleConsentCoverAndErrorButKe
 }
 
 // The sheet closed by Escape keeps its form as the record's draft, which the record's sheet shows
-// again; Cancel and a publication leave none; another record's sheet shows nothing of it.
+// again, the consent unticked; Cancel and a publication leave none; another record's sheet shows
+// nothing of it.
 TEST_F(UploadScreenModelTest, EscapeKeepsTheFormAsTheRecordsDraftAndCancelOrAPublicationEndsIt) {
   const auto a = makeRecord("A", SavedModelSource::conversion, 1);
   const auto b = makeRecord("B", SavedModelSource::conversion, 2);
@@ -411,7 +412,8 @@ TEST_F(UploadScreenModelTest, EscapeKeepsTheFormAsTheRecordsDraftAndCancelOrAPub
       EXPECT_EQ(again->description(), "draft text");
       EXPECT_EQ(again->selectedTags(), TagSelection{"castle"});
       EXPECT_EQ(again->tagInput(), "hal");
-      EXPECT_TRUE(again->licenseConfirmed());
+      // The consent is given afresh each time the sheet opens.
+      EXPECT_FALSE(again->licenseConfirmed());
       auto other = make(b.id);
       other->applyInitialSelection();
       EXPECT_EQ(other->title(), "B");

@@ -106,10 +106,13 @@ QWidget* MarketplaceUploadView::buildHeader() {
   row->addLayout(texts, 1);
   close_ = new UI::CloseButton(34, header);
   close_->setTitle(text("close"));
-  connect(close_, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
+  // A close, as Escape: what the form holds stays for the record; only Cancel discards it.
+  connect(close_, &QAbstractButton::clicked, this, [this] { model_.close(); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
   return header;
 }
+
+QAbstractButton* MarketplaceUploadView::closeButton() const { return close_; }
 
 QWidget* MarketplaceUploadView::buildGate() {
   auto* page = new QWidget;

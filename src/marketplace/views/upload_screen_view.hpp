@@ -14,6 +14,7 @@
 #include "marketplace/views/upload_cover_picker.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,7 @@ class MarketplaceUploadView : public QWidget {
   // What a test presses and reads.
   QPushButton* publishButton() const { return publish_; }
   QPushButton* cancelButton() const { return cancel_; }
+  QAbstractButton* closeButton() const;
   QPushButton* captureButton() const { return capture_; }
   QPushButton* addTagButton() const { return addTag_; }
   QLineEdit* titleField() const { return title_; }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace Tessaria::UI {
@@ -28,7 +29,7 @@ Draft draftOf(const DraftFields& fields) {
 
 void restoreDraft(const Draft& draft, const DraftFields& fields) {
   for (const auto& [name, widget] : fields) {
-    if (widget == nullptr || !widget->isEnabled()) continue;
+    if (widget == nullptr) continue;
     const auto text = draft.texts.find(name);
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
       if (text == draft.texts.end() || line->isReadOnly()) continue;
@@ -71,6 +72,21 @@ bool restoreDraft(std::string_view kind, std::string_view item, const DraftField
   if (draft == nullptr) return false;
   restoreDraft(*draft, fields);
   return true;
+}
+
+bool keepFields(KeptDraft& kept, std::string kind, std::string item, const DraftFields& fields) {
+  std::vector<std::pair<std::string, QPointer<QWidget>>> watched(fields.begin(), fields.end());
+  const Draft* draft = kept.name(std::move(kind), std::move(item), [watched = std::move(watched)] {
+    DraftFields live;
+    for (const auto& [name, widget] : watched) {
+      // Fields gone before the screen: nothing of them is read, and the draft kept stays.
+      if (!widget) return std::optional<Draft>();
+      live.emplace_back(name, widget.data());
+    }
+    return std::optional(draftOf(live));
+  });
+  if (draft != nullptr) restoreDraft(*draft, fields);
+  return draft != nullptr;
 }
 
 }  // namespace Tessaria::UI

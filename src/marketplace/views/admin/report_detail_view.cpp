@@ -15,6 +15,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/report_model_history.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/drafts.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 
@@ -67,6 +68,8 @@ ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceRep
   }
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
   build();
+  // The decision's reason typed for the report before the screen went comes back with it.
+  UI::keepFields(kept_, "report-decision", report_.id, {{"reason", reason_}});
   refresh();
   // The screen's load runs once it is shown (the history has started with the screen).
   QMetaObject::invokeMethod(this, [this] { loadModelAndRelated(); }, Qt::QueuedConnection);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/drafts.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
@@ -183,6 +184,7 @@ class ReportDetailView : public QWidget {
   ReportModelHistory* history_ = nullptr;
   QWidget* licenceCard_ = nullptr;
   QWidget* relatedCard_ = nullptr;
+  KeptDraft kept_;
 };
 
 }  // namespace Tessaria

@@ -16,6 +16,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
+#include "platform/ui/drafts.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
 namespace Tessaria {
@@ -45,6 +46,8 @@ RetentionCard::RetentionCard(ModerationHistoryServices services, std::string dec
       language_(services_.languageCode()),
       end_(std::chrono::time_point_cast<SessionTime::duration>(SessionClock::now())) {
   build();
+  // The reason typed for the decision's retention before its detail went comes back with it.
+  UI::keepFields(kept_, "history-retention", decisionID_, {{"reason", reason_}});
   refresh();
 }
 
@@ -198,7 +201,7 @@ void RetentionCard::performRetention(const std::optional<std::string>& action) {
   }
   services_.store.updateRetention(
       decisionID_, change, user->sessionToken,
-      [self = QPointer(this)](
+      [self = QPointer(this), acted = action.has_value()](
           std::variant<MarketplaceHTTPClient::EvidencePolicy, std::exception_ptr> result) {
         if (!self) return;
         self->saving_ = false;
@@ -207,7 +210,8 @@ void RetentionCard::performRetention(const std::optional<std::string>& action) {
           if (const auto end = suggestedRetentionEnd(*answer, SessionClock::now())) {
             self->end_ = *end;
           }
-          {
+          // The reason went out with the change; a load leaves what is typed.
+          if (acted) {
             const QSignalBlocker quiet(self->reason_);
             self->reason_->clear();
           }

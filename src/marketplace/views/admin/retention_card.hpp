@@ -1,7 +1,7 @@
 // The retention card of a moderation event: collapsed at first, it loads the case's retention
 // when it is expanded and lets an administrator extend the deletion deadline with a reason, clear
 // the extension, place a legal hold on the whole case and release it. One call runs at a time;
-// every answer replaces what the card shows and empties the reason field. Failures go to the
+// every answer replaces what the card shows, and an answer to a change empties the reason field. Failures go to the
 // event detail's error line; the card keeps what it showed.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "account/session_user.hpp"
+#include "core/drafts.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
 #include "marketplace/views/admin/moderation_history_services.hpp"
@@ -85,6 +86,7 @@ class RetentionCard : public QWidget {
   QLabel* dispute_ = nullptr;
   QPushButton* release_ = nullptr;
   QPushButton* hold_ = nullptr;
+  KeptDraft kept_;
 };
 
 }  // namespace Tessaria

@@ -18,6 +18,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/origin_check_panel.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/drafts.hpp"
 #include "platform/ui/commands.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -112,6 +113,8 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
 
   column->addWidget(makeSummaryCard());
   column->addWidget(makeDecisionCard());
+  // The note typed for the upload before the review went comes back with it.
+  if (note_ != nullptr) UI::keepFields(kept_, "upload-review", model_.id, {{"note", note_}});
   refresh();
 }
 

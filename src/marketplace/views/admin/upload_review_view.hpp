@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/drafts.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/admin/upload_review_rules.hpp"
@@ -84,6 +85,7 @@ class UploadReviewDetailView : public QWidget {
   QPushButton* release_ = nullptr;
   QPushButton* remove_ = nullptr;
   QLabel* messageLabel_ = nullptr;
+  KeptDraft kept_;
 };
 
 // The queue's section, built for one token and search text; a new token or text makes a new
