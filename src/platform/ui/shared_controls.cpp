@@ -134,11 +134,10 @@ bool PageScrollArea::event(QEvent* event) {
 
 bool PageScrollArea::eventFilter(QObject* watched, QEvent* event) {
   // The page's layout has just settled its rows (a layout hears its widget's events before the
-  // widget's filters): the area fits the page to them once the queue gets to it. Requests for a
-  // layout are merged in the queue, so a burst of changes on the page costs one fitting.
-  if (watched == widget() && event->type() == QEvent::LayoutRequest) {
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-  }
+  // widget's filters): the area fits the page to them now, in the same turn of the queue, so that
+  // a picture drawn after it shows the page at its height. This is no resize inside a resize: the
+  // page's own request is handled from the queue.
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) settle();
   return QScrollArea::eventFilter(watched, event);
 }
 
