@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/drafts.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
@@ -759,6 +760,8 @@ TEST_F(SupportDetailScreenTest, TheCaseActionsTakeTheirTonesAndSymbols) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     QApplication::setPalette(UI::uiPalette(dark));
+    // The notice's outcome typed in the scheme before stays its draft: each scheme starts afresh.
+    Drafts::ofRun().clear();
     const std::string scheme = dark ? "dark" : "light";
     auto view = open("en", failedMail);
     view->resize(1280, 1000);
