@@ -42,9 +42,13 @@ inline bool isUpperUUID(std::string_view text) {
 // Whether `name` is the temporary file of an atomic write of `target`: "." + target + ".tmp-"
 // and 16 lower-case hexadecimal digits.
 inline bool isAtomicTemporaryOf(std::string_view name, std::string_view target) {
-  const std::string head = "." + std::string(target) + ".tmp-";
-  if (!name.starts_with(head) || name.size() != head.size() + 16) return false;
-  for (const char c : name.substr(head.size())) {
+  constexpr std::string_view suffix = ".tmp-";
+  const std::size_t head = 1 + target.size() + suffix.size();
+  if (name.size() != head + 16 || !name.starts_with('.') || name.substr(1, target.size()) != target ||
+      name.substr(1 + target.size(), suffix.size()) != suffix) {
+    return false;
+  }
+  for (const char c : name.substr(head)) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
