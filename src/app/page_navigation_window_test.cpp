@@ -116,7 +116,8 @@ void commitSizeWithLayering(Convert::SizeStepView& step) {
   ASSERT_TRUE(step.state().fineTune().layeringEnabled);
 }
 
-// Convert & Save on the size step: the configuration the progress screen converts.
+// Convert & Save on the size step: the configuration the progress screen converts. The save
+// runs on the test's services and ends before the test does, which then takes them down.
 std::optional<ConversionConfig> convertAndSave(MainWindow& window) {
   auto* step = convertPage<Convert::SizeStepView>(window);
   if (step == nullptr) return std::nullopt;
@@ -125,7 +126,11 @@ std::optional<ConversionConfig> convertAndSave(MainWindow& window) {
   step->finishButton()->click();
   auto* progress = convertPage<Convert::ConversionProgressView>(window);
   if (progress == nullptr) return std::nullopt;
-  return progress->model().config();
+  const std::shared_ptr<Convert::ConversionProgressModel> run = progress->heldRun();
+  if (!waitFor([&] { return run->phase() != Convert::ConversionProgressModel::Phase::running; })) {
+    return std::nullopt;
+  }
+  return run->config();
 }
 
 // The step's committed size, Layering on in its state and in the panel's open card.
