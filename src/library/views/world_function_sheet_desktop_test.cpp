@@ -143,13 +143,16 @@ TEST_F(WorldFunctionSheetDesktopTest, TheSafetyQuestionLeavesTheWorldPickerInSig
 TEST_F(WorldFunctionSheetDesktopTest, UnderAWindowManagerTheQuestionLeavesThePickerAndTheCommandInSight) {
   ASSERT_TRUE(display_->startWindowManager()) << "openbox (package openbox) did not start";
   worlds_ = {makeWorld("alpha", "World Alpha"), makeWorld("beta", "World Beta")};
-  // A window the window manager missed as it started is shown again once.
+  // A window the window manager missed (as it started, or on a busy machine) is shown again, a
+  // few times at the most.
   const auto framed = [](QWidget& widget) {
     const auto hasFrame = [&] { return widget.frameGeometry().top() < widget.geometry().top(); };
-    if (QTest::qWaitFor(hasFrame, 3000)) return true;
-    widget.hide();
-    widget.show();
-    return QTest::qWaitFor(hasFrame, 10000);
+    for (int showing = 0; showing < 4; ++showing) {
+      if (QTest::qWaitFor(hasFrame, 5000)) return true;
+      widget.hide();
+      widget.show();
+    }
+    return QTest::qWaitFor(hasFrame, 5000);
   };
   for (const std::string code : {"en", "de"}) {
     SCOPED_TRACE(code);
