@@ -648,16 +648,10 @@ TEST_P(PageSwitchTest, ASwitchKeepsWhatWasTypedAndSet) {
   const std::pair<const char*, std::function<void()>> switches[] = {
       {"dark", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
       {"dark-de",
-       [&] {
-         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-         window.languageChanged();
-       }},
+       [&] { switchLanguage(window, AppLanguageStore::AppLanguage::german); }},
       {"light-de", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::light); }},
       {"light-en",
-       [&] {
-         languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
-         window.languageChanged();
-       }},
+       [&] { switchLanguage(window, AppLanguageStore::AppLanguage::english); }},
   };
   for (const auto& [name, run] : switches) {
     SCOPED_TRACE(name);
@@ -689,16 +683,10 @@ TEST_F(PageSwitchTest, ASwitchWaitsForTheQuestionOverThePage) {
   const Case cases[] = {
       {"question-dark", false, [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
       {"chooser-de", true,
-       [&] {
-         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-         window.languageChanged();
-       }},
+       [&] { switchLanguage(window, AppLanguageStore::AppLanguage::german); }},
       {"chooser-light", true, [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::light); }},
       {"question-en", false,
-       [&] {
-         languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
-         window.languageChanged();
-       }},
+       [&] { switchLanguage(window, AppLanguageStore::AppLanguage::english); }},
   };
   for (const Case& kase : cases) {
     SCOPED_TRACE(kase.name);
@@ -776,10 +764,7 @@ TEST_F(QuestionSwitchTest, AQuestionOverAPageHoldsTheSwitchUntilItIsAnswered) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   const auto toLanguage = [&](AppLanguageStore::AppLanguage language) {
-    return [&window, this, language] {
-      languageStore_.setLanguage(language);
-      window.languageChanged();
-    };
+    return [&window, this, language] { switchLanguage(window, language); };
   };
   struct Case {
     const char* name;
@@ -909,10 +894,7 @@ TEST_F(QuestionSwitchTest, ABlockPickerGoesWithItsPageAndOpensAgainOnTheNewOne) 
   const std::pair<const char*, std::function<void()>> switches[] = {
       {"dark", [&] { themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark); }},
       {"de",
-       [&] {
-         languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-         window.languageChanged();
-       }},
+       [&] { switchLanguage(window, AppLanguageStore::AppLanguage::german); }},
   };
   for (const auto& [name, change] : switches) {
     SCOPED_TRACE(name);

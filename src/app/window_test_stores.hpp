@@ -19,6 +19,13 @@ class WindowTestStores {
  protected:
   explicit WindowTestStores(std::string_view folderPrefix) : folder_(folderPrefix) {}
 
+  // A switch of language as the settings panel makes it: the store first, then the window.
+  template <class Window>
+  void switchLanguage(Window& window, AppLanguageStore::AppLanguage language) {
+    languageStore_.setLanguage(language);
+    window.languageChanged();
+  }
+
   // The local user, signed in as an administrator.
   void signInAdministrator() {
     AppSessionUser admin = LocalSessionStore::localUser(false);
